@@ -3,6 +3,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 dir="$1"; shift
+# ccache keys on paths relative to the checkout, so several checkouts share it.
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
 cmake_args=(); targets=()
 while (($#)); do
   if [[ $1 == -- ]]; then shift; targets=("$@"); break; fi
