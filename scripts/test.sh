@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The whole test run: packages, the warnings-as-errors build and every test,
 # then the transport and protocol tests once under AddressSanitizer with
-# UndefinedBehaviorSanitizer and once under ThreadSanitizer.
+# UndefinedBehaviorSanitizer and once under ThreadSanitizer, then every fuzz
+# target for a short, fixed time (scripts/fuzz.sh).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -20,5 +21,8 @@ if [[ ${KEL_SKIP_SANITIZERS:-0} != 1 ]]; then
   echo "== ThreadSanitizer"
   scripts/build.sh build-tsan -DKEL_WERROR=ON -DCMAKE_BUILD_TYPE=Debug -DKEL_SANITIZE=thread -- sanitize_tests
   (cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --output-on-failure --no-tests=error -j2 -L sanitize --timeout 600)
+fi
+if [[ ${KEL_SKIP_FUZZ:-0} != 1 ]]; then
+  scripts/fuzz.sh
 fi
 echo "== all tests passed"

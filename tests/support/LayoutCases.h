@@ -5,10 +5,16 @@
 // the same rules: the writer gives exactly the hand bytes, the reader takes
 // back every field, and one byte short, another command code or a wrong
 // signature is refused.
+//
+// With KEL_SEED_DIR set, every row's hand bytes are also written to that
+// folder, one file a row: the starting corpus of the layout fuzz target.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "HandBytes.h"
@@ -37,9 +43,20 @@ LayoutCase Make(const char* name, const T& msg, const Hand& hand, size_t needed 
                       }};
 }
 
+inline void WriteSeed(const LayoutCase& c) {
+    const char* dir = std::getenv("KEL_SEED_DIR");
+    if (!dir || !*dir) return;
+    std::string name = c.name;
+    for (char& ch : name)
+        if (ch == ' ' || ch == '/') ch = '_';
+    std::ofstream f(std::string(dir) + "/hand_" + name, std::ios::binary | std::ios::trunc);
+    f.write(reinterpret_cast<const char*>(c.hand.data()), static_cast<std::streamsize>(c.hand.size()));
+}
+
 inline void CheckCases(const std::vector<LayoutCase>& cases) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        WriteSeed(c);
         EXPECT_EQ(c.written, c.hand);
         auto again = c.reencode(c.hand);
         ASSERT_TRUE(again.has_value());
