@@ -156,8 +156,10 @@ void TMediaChannels::ResetCounters() {
         c.send_seq = 0;
         c.highest = 0;
         c.last_recv = 0;
+        // Gaps are only ever marked on a channel that received: the others'
+        // tables are still clear, and 32 of them cost a reopening dearly.
+        if (c.received) std::fill(c.missing.begin(), c.missing.end(), Missing{});
         c.received = false;
-        std::fill(c.missing.begin(), c.missing.end(), Missing{});
     }
     echo_count_ = 0;
 }
