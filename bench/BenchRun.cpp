@@ -39,12 +39,14 @@ double Micros(Clock::duration d) { return std::chrono::duration<double, std::mic
 
 struct Spread {
     double median = 0, p99 = 0;
+    double p10 = 0, p90 = 0;
 };
 
 Spread SpreadOf(std::vector<double> v) {
     if (v.empty()) return {};
     std::sort(v.begin(), v.end());
-    return {v[v.size() / 2], v[std::min(v.size() - 1, v.size() * 99 / 100)]};
+    auto at = [&](size_t percent) { return v[std::min(v.size() - 1, v.size() * percent / 100)]; };
+    return {at(50), at(99), at(10), at(90)};
 }
 
 // A bound socket for the raw figures, blocking, with the bench's buffers.
@@ -112,52 +114,146 @@ double RawRate() {
     return rate;
 }
 
-// A blocking echo thread and a blocking ping-pong.
-Spread RawRoundTrip() {
-    RawSocket rx, tx;
-    const uint16_t rx_port = rx.s.BoundPort();
-    const uint8_t quit = 0;
-    std::thread echo([&] {
-        std::vector<uint8_t> buf(2048);
-        for (;;) {
-            auto r = rx.s.RecvFrom(buf.data(), buf.size());
-            if (r.status != UdpSocket::Received::Status::Data) continue;
-            if (r.len == 1) break;
-            rx.s.SendTo(r.ip_net, r.port, buf.data(), static_cast<size_t>(r.len));
-        }
-    });
-    const auto ping = BenchMessage(kPingSize, 1);
-    std::vector<uint8_t> buf(2048);
-    std::vector<double> rtts;
-    for (int i = 0; i < kRoundTrips + 200; ++i) {
-        const auto t0 = Clock::now();
-        tx.s.SendTo(kLoopback, rx_port, ping.data(), ping.size());
-        auto r = tx.s.RecvFrom(buf.data(), buf.size());
-        const auto t1 = Clock::now();
-        if (i >= 200 && r.status == UdpSocket::Received::Status::Data) rtts.push_back(Micros(t1 - t0));
+// A raw echo: a thread that sends every datagram back, and a blocking
+// socket that pings it.
+class RawEcho {
+public:
+    RawEcho() : port_(rx_.s.BoundPort()), ping_(BenchMessage(kPingSize, 1)), buf_(2048) {
+        thread_ = std::thread([this] {
+            std::vector<uint8_t> buf(2048);
+            for (;;) {
+                auto r = rx_.s.RecvFrom(buf.data(), buf.size());
+                if (r.status != UdpSocket::Received::Status::Data) continue;
+                if (r.len == 1) break;
+                rx_.s.SendTo(r.ip_net, r.port, buf.data(), static_cast<size_t>(r.len));
+            }
+        });
     }
-    rx.s.SendTo(kLoopback, rx_port, &quit, 1);
-    echo.join();
-    return SpreadOf(rtts);
-}
+    ~RawEcho() {
+        const uint8_t quit = 0;
+        rx_.s.SendTo(kLoopback, port_, &quit, 1);
+        thread_.join();
+    }
+    // One round trip in microseconds, or a negative value when the echo was lost.
+    double RoundTrip() {
+        const auto t0 = Clock::now();
+        tx_.s.SendTo(kLoopback, port_, ping_.data(), ping_.size());
+        auto r = tx_.s.RecvFrom(buf_.data(), buf_.size());
+        const auto t1 = Clock::now();
+        return r.status == UdpSocket::Received::Status::Data ? Micros(t1 - t0) : -1;
+    }
 
-struct RawFigures {
-    double rate = 0;
-    Spread rtt;
+private:
+    RawSocket rx_, tx_;
+    uint16_t port_;
+    std::vector<uint8_t> ping_, buf_;
+    std::thread thread_;
 };
 
-RawFigures MeasureRaw() {
-    RawFigures f;
-    f.rate = RawRate();
-    f.rtt = RawRoundTrip();
+// A reliable echo: a TPackUdp client pinging an echo peer, each on a loop
+// of its own. The time is taken on the client's receive thread as the echo
+// is delivered, so the hand-over back to the caller is not counted.
+class ReliableEcho {
+public:
+    explicit ReliableEcho(bool plain)
+        : peer_codec_(plain), client_codec_(plain), peer_(peer_loop_.Loop(), peer_codec_, 0, /*log=*/false),
+          client_(client_loop_.Loop(), BenchEndpoint()),
+          ping_(client_codec_.Seal(BenchMessage(kPingSize, 2).data(), kPingSize)) {
+        peer_.pack.SetActive(true);
+        client_.SetActive(true);
+        peer_loop_.Start();
+        client_loop_.Start();
+        peer_port_ = peer_.pack.BoundPort();
+        client_.OnRecv = [this](TPackUdp&, uint32_t, uint16_t, const uint8_t* buf, int32_t len) {
+            const auto now = Clock::now();
+            if (!client_codec_.Open(buf, static_cast<size_t>(len))) return;
+            std::lock_guard g(m_);
+            if (!waiting_) return;
+            waiting_ = false;
+            arrived_ = now;
+            cv_.notify_all();
+        };
+    }
+    ~ReliableEcho() {
+        {
+            std::lock_guard g(m_);
+            client_.OnRecv = nullptr;
+        }
+        peer_loop_.Stop();
+        client_loop_.Stop();
+        client_.SetActive(false);
+        peer_.pack.SetActive(false);
+    }
+    // One round trip in microseconds, or a negative value when the echo
+    // did not come within the time the layer needs for its resends.
+    double RoundTrip() {
+        std::unique_lock g(m_);
+        waiting_ = true;
+        const auto t0 = Clock::now();
+        client_.SendReliable(kLoopback, peer_port_, ping_.data(), static_cast<int32_t>(ping_.size()));
+        if (!cv_.wait_for(g, std::chrono::seconds(5), [&] { return !waiting_; })) {
+            waiting_ = false;
+            return -1;
+        }
+        return Micros(arrived_ - t0);
+    }
+
+private:
+    MessageCodec peer_codec_, client_codec_;
+    LoopThread peer_loop_, client_loop_;
+    EchoPeer peer_;
+    TPackUdp client_;
+    std::vector<uint8_t> ping_;
+    uint16_t peer_port_ = 0;
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool waiting_ = false;
+    Clock::time_point arrived_;
+};
+
+// Raw and reliable round trips taken in pairs, one right after the other
+// and in alternating order, so that both halves of a pair meet the same
+// state of the processor (its idle state swings the raw figure between a
+// few and tens of microseconds from one second to the next). The ratio is
+// taken pair by pair; its median and spread are what holds still.
+struct PairFigures {
+    Spread raw, reliable, ratio;
+    int pairs = 0, lost = 0;
+};
+
+PairFigures MeasurePairs(bool plain) {
+    RawEcho raw;
+    ReliableEcho reliable(plain);
+    std::vector<double> raws, reliables, ratios;
+    PairFigures f;
+    for (int i = 0; i < kRoundTrips + 200; ++i) {
+        double a, b;
+        if (i % 2 == 0) {
+            a = raw.RoundTrip();
+            b = reliable.RoundTrip();
+        } else {
+            b = reliable.RoundTrip();
+            a = raw.RoundTrip();
+        }
+        if (i < 200) continue;  // warm-up
+        if (a <= 0 || b <= 0) {
+            ++f.lost;
+            continue;
+        }
+        raws.push_back(a);
+        reliables.push_back(b);
+        ratios.push_back(b / a);
+    }
+    f.pairs = static_cast<int>(ratios.size());
+    f.raw = SpreadOf(raws);
+    f.reliable = SpreadOf(reliables);
+    f.ratio = SpreadOf(ratios);
     return f;
 }
 
 struct ReliableFigures {
     size_t single_len = 0, big_len = 0, big_chunks = 0;
     double rate = 0, big_rate = 0;
-    Spread rtt;
-    bool rtt_complete = false;
 };
 
 ReliableFigures MeasureReliable(bool plain) {
@@ -171,36 +267,6 @@ ReliableFigures MeasureReliable(bool plain) {
     peer_loop.Start();
     client_loop.Start();
     const uint16_t peer_port = peer.pack.BoundPort();
-
-    // Round trip: the client's receive thread sends the next ping as soon as
-    // the echo of the last one is in.
-    std::mutex m;
-    std::condition_variable cv;
-    std::vector<double> rtts;
-    int remaining = kRoundTrips + 200;
-    Clock::time_point sent_at;
-    const auto ping = client_codec.Seal(BenchMessage(kPingSize, 2).data(), kPingSize);
-    client.OnRecv = [&](TPackUdp& sender, uint32_t, uint16_t, const uint8_t* buf, int32_t len) {
-        const auto now = Clock::now();
-        if (!client_codec.Open(buf, static_cast<size_t>(len))) return;
-        std::lock_guard g(m);
-        if (remaining <= 0) return;
-        if (remaining <= kRoundTrips) rtts.push_back(Micros(now - sent_at));
-        if (--remaining == 0) {
-            cv.notify_all();
-            return;
-        }
-        sent_at = Clock::now();
-        sender.SendReliable(kLoopback, peer_port, ping.data(), static_cast<int32_t>(ping.size()));
-    };
-    {
-        std::unique_lock g(m);
-        sent_at = Clock::now();
-        client.SendReliable(kLoopback, peer_port, ping.data(), static_cast<int32_t>(ping.size()));
-        f.rtt_complete = cv.wait_for(g, std::chrono::seconds(60), [&] { return remaining == 0; });
-        remaining = 0;
-        f.rtt = SpreadOf(rtts);
-    }
 
     // Rates: the peer only opens and counts; the client keeps a window.
     peer.counting = true;
@@ -243,24 +309,31 @@ Ratios RunOnce(bool plain) {
     const char* mode = plain ? "plain" : "envelope";
     std::printf("packudp-bench run: loopback, raw UDP and TPackUdp (%s) in one run\n", mode);
     std::fflush(stdout);
-    const RawFigures raw = MeasureRaw();
-    std::printf("raw udp: %zu-byte datagrams/s = %.0f (window %d)\n", kRawDatagram, raw.rate, kWindow);
-    std::printf("raw udp: %zu-byte round trip median = %.1f us, p99 = %.1f us\n", kPingSize, raw.rtt.median,
-                raw.rtt.p99);
+
+    const PairFigures rtt = MeasurePairs(plain);
+    std::printf("round trips, %zu-byte messages, raw udp and packudp %s taken in %d interleaved pairs%s:\n", kPingSize,
+                mode, rtt.pairs, rtt.lost ? " (pairs with a lost echo left out)" : "");
+    std::printf("  raw udp: median = %.1f us, p10..p90 = %.1f..%.1f us, p99 = %.1f us\n", rtt.raw.median, rtt.raw.p10,
+                rtt.raw.p90, rtt.raw.p99);
+    std::printf("  packudp %s: median = %.1f us, p10..p90 = %.1f..%.1f us, p99 = %.1f us\n", mode,
+                rtt.reliable.median, rtt.reliable.p10, rtt.reliable.p90, rtt.reliable.p99);
+    std::printf("  ratio per pair: median = %.2f, p10..p90 = %.2f..%.2f\n", rtt.ratio.median, rtt.ratio.p10,
+                rtt.ratio.p90);
+    if (rtt.lost) std::printf("  %d pairs lost an echo\n", rtt.lost);
     std::fflush(stdout);
 
+    const double raw_rate = RawRate();
+    std::printf("raw udp: %zu-byte datagrams/s = %.0f (window %d)\n", kRawDatagram, raw_rate, kWindow);
+    std::fflush(stdout);
     const ReliableFigures rel = MeasureReliable(plain);
-    auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+    auto ratio = [](double x, double y) { return y > 0 ? x / y : 0.0; };
     std::printf("packudp %s: single-chunk reliable messages/s = %.0f (%zu-byte plaintext, window %d) ratio %.2f\n",
-                mode, rel.rate, rel.single_len, kWindow, ratio(rel.rate, raw.rate));
+                mode, rel.rate, rel.single_len, kWindow, ratio(rel.rate, raw_rate));
     std::printf("packudp %s: %zu-byte-plaintext reliable messages/s = %.1f (window %d) ratio %.2f"
                 " (%zu chunks per message against raw datagrams/s)\n",
                 mode, rel.big_len, rel.big_rate, kBigWindow,
-                ratio(rel.big_rate * static_cast<double>(rel.big_chunks), raw.rate), rel.big_chunks);
-    std::printf("packudp %s: %zu-byte round trip median = %.1f us ratio %.2f, p99 = %.1f us ratio %.2f%s\n", mode,
-                kPingSize, rel.rtt.median, ratio(rel.rtt.median, raw.rtt.median), rel.rtt.p99,
-                ratio(rel.rtt.p99, raw.rtt.p99), rel.rtt_complete ? "" : " (incomplete: an echo was lost)");
-    const Ratios r{ratio(rel.rtt.median, raw.rtt.median), ratio(rel.rate, raw.rate)};
+                ratio(rel.big_rate * static_cast<double>(rel.big_chunks), raw_rate), rel.big_chunks);
+    const Ratios r{rtt.ratio.median, ratio(rel.rate, raw_rate)};
     std::printf("ratio rtt=%.2f rate=%.2f\n", r.rtt, r.rate);
     std::fflush(stdout);
     return r;
