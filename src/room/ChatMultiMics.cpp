@@ -7,9 +7,9 @@
 #include "foundation/kelDebug.h"
 #include "platform/StartProgram.h"
 #include "room/ChatMulti.h"
-#include "room/KelControl.h"
-#include "room/MicControl.h"
-#include "room/SetMicOrder.h"
+#include "features/mic/KelControl.h"
+#include "features/mic/MicControl.h"
+#include "features/mic/SetMicOrder.h"
 
 namespace kel {
 

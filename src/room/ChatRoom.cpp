@@ -14,7 +14,7 @@
 #include "protocol/LayoutSupport.h"
 #include "protocol/MessageChannel.h"
 #include "protocol/RoomMessages.h"
-#include "room/MicControl.h"
+#include "features/mic/MicControl.h"
 #include "room/RoomTexts.h"
 
 namespace kel {

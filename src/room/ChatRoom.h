@@ -18,7 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "features/EventOverTime.h"
+#include "room/EventOverTime.h"
 #include "platform/Loop.h"
 #include "platform/Timer.h"
 #include "protocol/GiftEvent.h"

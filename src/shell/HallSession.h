@@ -16,7 +16,7 @@
 #include "protocol/HallMessages.h"
 #include "protocol/InboundQueue.h"
 #include "protocol/RoomEntryMessages.h"
-#include "shell/OwnUser.h"
+#include "config/OwnUser.h"
 
 namespace kel {
 

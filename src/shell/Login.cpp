@@ -16,9 +16,9 @@
 
 #include "config/ChatCFG.h"
 #include "shell/LoginRules.h"
-#include "shell/OwnUser.h"
+#include "config/OwnUser.h"
 #include "shell/Register.h"
-#include "shell/SkinMessage.h"
+#include "ui/SkinMessage.h"
 
 namespace kel {
 

@@ -21,7 +21,7 @@
 #include "protocol/Encrypt.h"
 #include "protocol/MessageChannel.h"
 #include "shell/RegisterSession.h"
-#include "shell/SkinMessage.h"
+#include "ui/SkinMessage.h"
 #include "transport/PackUdp.h"
 
 namespace kel {

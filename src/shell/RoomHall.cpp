@@ -18,12 +18,12 @@
 #include "foundation/kelDebug.h"
 #include "protocol/Encrypt.h"
 #include "protocol/MessageChannel.h"
-#include "shell/HtmlView.h"
+#include "ui/HtmlView.h"
 #include "shell/PsdMng.h"
 #include "room/RoomEndpoint.h"
 #include "shell/SelfInfo.h"
 #include "shell/ShowMessage2.h"
-#include "shell/SkinMessage.h"
+#include "ui/SkinMessage.h"
 #include "transport/PackUdp.h"
 
 namespace kel {

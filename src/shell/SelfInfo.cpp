@@ -7,8 +7,8 @@
 #include <QVBoxLayout>
 
 #include "shell/LoginRules.h"
-#include "shell/OwnUser.h"
-#include "shell/SkinMessage.h"
+#include "config/OwnUser.h"
+#include "ui/SkinMessage.h"
 
 namespace kel {
 

@@ -7,7 +7,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "shell/HtmlView.h"
+#include "ui/HtmlView.h"
 
 namespace kel {
 

@@ -14,11 +14,11 @@
 #include "config/ChatCFG.h"
 #include "config/SetSkin.h"
 #include "shell/Login.h"
-#include "shell/OwnUser.h"
+#include "config/OwnUser.h"
 #include "shell/QtLoop.h"
 #include "shell/RoomHall.h"
 #include "shell/SkinApply.h"
-#include "shell/SkinMessage.h"
+#include "ui/SkinMessage.h"
 #include "shell/Startup.h"
 
 namespace {

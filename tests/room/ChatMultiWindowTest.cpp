@@ -24,16 +24,16 @@
 #include "room/SubMenu.h"
 #include "room/UserInfo.h"
 #include "room/UserListView.h"
-#include "shell/OwnUser.h"
+#include "config/OwnUser.h"
 #include "shell/SkinApply.h"
-#include "shell/SkinMessage.h"
+#include "ui/SkinMessage.h"
 #include "shell/Screenshots.h"
 #include "protocol/ChatMessages.h"
-#include "room/KelRoomMemo.h"
-#include "room/KelRoomChatEdit.h"
-#include "room/KelChatMng.h"
-#include "room/ChatRules.h"
-#include "room/ChatArea.h"
+#include "features/chat/KelRoomMemo.h"
+#include "features/chat/KelRoomChatEdit.h"
+#include "features/chat/KelChatMng.h"
+#include "features/chat/ChatRules.h"
+#include "features/chat/ChatArea.h"
 #include "config/Emotion.h"
 #include "config/LanguageRes.h"
 #include <QCheckBox>
@@ -42,9 +42,9 @@
 
 #include "protocol/MicNotices.h"
 #include "protocol/MicRequests.h"
-#include "room/KelControl.h"
-#include "room/MicControl.h"
-#include "room/SetMicOrder.h"
+#include "features/mic/KelControl.h"
+#include "features/mic/MicControl.h"
+#include "features/mic/SetMicOrder.h"
 #include <QComboBox>
 
 namespace kel::test {

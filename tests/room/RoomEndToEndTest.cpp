@@ -17,7 +17,7 @@
 #include "protocol/RoomEntryMessages.h"
 #include "room/ChatRoom.h"
 #include "room/IpLocator.h"
-#include "room/MicControl.h"
+#include "features/mic/MicControl.h"
 #include "room/PackUdpEndpoint.h"
 
 namespace kel::server::test {

@@ -4,11 +4,11 @@
 // seen by its addressee only, a refusal, a fun phrase and the dice.
 #include "ServiceFixture.h"
 
-#include "../room/FakeChatRoom.h"
+#include "../features/chat/FakeChatRoom.h"
 #include "foundation/Md5.h"
 #include "protocol/ChatMessages.h"
 #include "protocol/RoomEntryMessages.h"
-#include "room/ChatArea.h"
+#include "features/chat/ChatArea.h"
 
 namespace kel::server::test {
 namespace {

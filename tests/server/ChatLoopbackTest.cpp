@@ -5,7 +5,7 @@
 // everybody, and an announcement from the operator's console.
 #include <gtest/gtest.h>
 
-#include "../room/FakeChatRoom.h"
+#include "../features/chat/FakeChatRoom.h"
 #include "LoopbackClient.h"
 #include "OperatorConsole.h"
 #include "ServerApp.h"
@@ -13,7 +13,7 @@
 #include "foundation/Md5.h"
 #include "protocol/ChatMessages.h"
 #include "protocol/RoomEntryMessages.h"
-#include "room/ChatArea.h"
+#include "features/chat/ChatArea.h"
 
 namespace kel::server::test {
 namespace {

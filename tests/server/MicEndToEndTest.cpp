@@ -10,7 +10,7 @@
 #include "protocol/Encrypt.h"
 #include "protocol/Envelope.h"
 #include "room/ChatRoom.h"
-#include "room/MicControl.h"
+#include "features/mic/MicControl.h"
 
 namespace kel::server::test {
 namespace {

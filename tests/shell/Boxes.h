@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/SkinMessage.h"
+#include "ui/SkinMessage.h"
 
 struct Boxes {
     std::vector<std::string> seen; // "caption:text"

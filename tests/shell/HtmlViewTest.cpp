@@ -1,4 +1,4 @@
-#include "shell/HtmlView.h"
+#include "ui/HtmlView.h"
 
 #include <QBuffer>
 #include <QImage>

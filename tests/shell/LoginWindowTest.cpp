@@ -20,8 +20,8 @@
 #include "platform/IniFile.h"
 #include "platform/ManualLoop.h"
 #include "shell/LoginRules.h"
-#include "shell/OwnUser.h"
-#include "shell/SkinMessage.h"
+#include "config/OwnUser.h"
+#include "ui/SkinMessage.h"
 
 using namespace kel;
 namespace fs = std::filesystem;
