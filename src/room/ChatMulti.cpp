@@ -35,13 +35,13 @@
 #include "features/chat/ChatLine.h"
 #include "features/chat/KelChatMng.h"
 #include "features/mic/KelControl.h"
+#include "features/mic/MicControl.h"
 #include "features/chat/KelRoomMemo.h"
 #include "room/PackUdpEndpoint.h"
 #include "room/SubMenu.h"
 #include "room/UserInfo.h"
 #include "room/UserListView.h"
 #include "config/OwnUser.h"
-#include "shell/SelfInfo.h"
 #include "ui/SkinMessage.h"
 
 namespace kel {
@@ -103,8 +103,8 @@ private:
 
 } // namespace
 
-TfrmChatMulti::TfrmChatMulti(ILoop& loop, TkelChatCFG& cfg, TOwnUser& own, TSetSkin* skins, QWidget* owner,
-                             std::unique_ptr<IRoomEndpoint> endpoint)
+TfrmChatMulti::TfrmChatMulti(ILoop& loop, TkelChatCFG& cfg, TOwnUser& own, TSetSkin* skins,
+                             const TRoomContext& shared, QWidget* owner, std::unique_ptr<IRoomEndpoint> endpoint)
     : QWidget(owner, Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint),
       loop_(loop), cfg_(cfg), own_(own), skins_(skins), app_path_(cfg.AppPath) {
     setObjectName("TfrmChatMulti");
@@ -112,18 +112,17 @@ TfrmChatMulti::TfrmChatMulti(ILoop& loop, TkelChatCFG& cfg, TOwnUser& own, TSetS
     setWindowTitle("房间");
     if (!endpoint) endpoint = std::make_unique<TPackUdpEndpoint>(loop);
     locator_ = std::make_unique<THttpIpLocator>(loop, cfg.IpLocationUrl);
-    TRoomContext ctx;
-    ctx.Cipher = GlobalEncrypt;
-    ctx.Levels = GlobalTypeCFG;
-    ctx.Gifts = GlobalGift;
+    TRoomContext ctx = shared;
     ctx.AppPath = app_path_;
     ctx.RoomPorts = {cfg.PortRoom1, cfg.PortRoom2, cfg.PortRoom3};
     ctx.Locator = locator_.get();
     room_ = std::make_unique<TChatRoom>(loop, ctx, static_cast<IRoomView&>(*this), std::move(endpoint));
+    mic_ = std::make_unique<TMicControl>(*room_, static_cast<IMicView&>(*this));
+    room_->AddFeature(*mic_);
     chat_link_ = std::make_unique<TChatLink>(*this, *room_);
     lines_ = std::make_unique<TLineBuilder>();
     lines_->ResourcePath = app_path_ + "Picture/";
-    lines_->Gifts = GlobalGift;
+    lines_->Gifts = ctx.Gifts;
 
     BuildChrome();
     sub_menu_ = new TSubMenu(this);
@@ -134,9 +133,8 @@ TfrmChatMulti::TfrmChatMulti(ILoop& loop, TkelChatCFG& cfg, TOwnUser& own, TSetS
     for (int p = 0; p < 4; ++p)
         OnCaption(static_cast<TRoomUserLists::Page>(p), room_->Lists().Caption(static_cast<TRoomUserLists::Page>(p)));
 
-    Timer1 = new QTimer(this);
-    Timer1->setInterval(150);
-    connect(Timer1, &QTimer::timeout, this, [this] { ScrollDescription(); });
+    Timer1 = std::make_unique<TTimer>(loop_, 150);
+    Timer1->OnTimer = [this](TTimer&) { ScrollDescription(); };
     resize(kWidth, kHeight);
 }
 
@@ -322,10 +320,10 @@ void TfrmChatMulti::BuildMiddle() {
     auto* v = new QVBoxLayout(bsPnlMid);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(2);
-    kelRoomMemo = new TkelRoomMemo(*lines_, bsPnlMid);
+    kelRoomMemo = new TkelRoomMemo(loop_, *lines_, bsPnlMid);
     kelRoomMemo->setObjectName("kelRoomMemo");
     v->addWidget(kelRoomMemo);
-    kelChatMng = new TkelChatMng(*chat_link_, *lines_, GlobalLanguageRes, GlobalEmotion, bsPnlMid);
+    kelChatMng = new TkelChatMng(*chat_link_, *lines_, room_->Context().Phrases, room_->Context().Emotions, bsPnlMid);
     kelChatMng->setObjectName("kelChatMng");
     kelChatMng->SetPathRes(app_path_ + "Picture/");
     kelChatMng->SetSplitView(true);
@@ -339,10 +337,8 @@ void TfrmChatMulti::BuildMiddle() {
     kelChatMng->OperatePopEvent = [this](int32_t id, int x, int y) { PopUserMenu(id, QPoint(x, y)); };
     kelChatMng->OnClickPay = [this] { btnPayClick(); };
     v->addWidget(kelChatMng, 1);
-    // The chat codes go to the chat area unless a feature has taken them.
-    for (const auto& slot : TChatRoom::Slots())
-        if (!room_->HasHandler(slot.Code))
-            room_->SetHandler(slot.Code, [this](const TChatRoom::Block& m) { kelChatMng->HandleMessage(m.data(), m.size()); });
+    for (int32_t code : TChatArea::Codes())
+        room_->Own(code, "chat", [this](const TChatRoom::Block& m) { kelChatMng->HandleMessage(m.data(), m.size()); });
     room_->OnMenuAction = [this](int32_t id, SubMenuEnum item) {
         const TUserInfoUserMng* u = room_->Directory().FindUser(id);
         if (u && item == SubMenuEnum::selectUse) kelChatMng->SelectTarget(id, u->NickName);
@@ -432,8 +428,9 @@ void TfrmChatMulti::InitRoom(int32_t user_id, const std::string& nick, int16_t u
     // Captions in slot order; targets of slot 1 .. 4 at 526, 324, 425, 627.
     TLinkBtnInfo links = {room.LinkCaptions[0], room.LinkCaptions[1], room.LinkCaptions[2], room.LinkCaptions[3],
                           room.LinkTargets[2],  room.LinkTargets[0],  room.LinkTargets[1],  room.LinkTargets[3]};
-    const std::string pub = GlobalTypeCFG ? GlobalTypeCFG->PubChatColor : "FFFFFF";
-    const std::string pri = GlobalTypeCFG ? GlobalTypeCFG->PriChatColor : "FFFFFF";
+    const TkelTypeCFG* levels = room_->Context().Levels;
+    const std::string pub = levels ? levels->PubChatColor : "FFFFFF";
+    const std::string pri = levels ? levels->PriChatColor : "FFFFFF";
     kelChatMng->SetFliter(cfg_.FilterText);
     kelChatMng->InitRoom(self, links, pub, pri, cfg_.RoomImagePrefix.empty() ? std::string() : cfg_.RoomImagePrefix + std::to_string(room.RoomID) + ".jpg");
     lblRoom->setText(Q(room_->RoomLabel()));
@@ -453,7 +450,7 @@ void TfrmChatMulti::showEvent(QShowEvent* event) {
     if (!shown_) {
         LoadPictures();
         shown_ = true;
-        Timer1->start();
+        Timer1->SetEnabled(true);
     }
     RelayoutChrome();
 }
@@ -543,15 +540,7 @@ TfrmUserInfo* TfrmChatMulti::UserInfoWindow(int32_t user_id) const {
 }
 
 void TfrmChatMulti::btnUserInfoClick() {
-    if (self_info_) {
-        self_info_->raise();
-        self_info_->activateWindow();
-        return;
-    }
-    self_info_ = new TfrmSelfInfo(own_, this);
-    self_info_->setWindowFlag(Qt::Window);
-    self_info_->setAttribute(Qt::WA_DeleteOnClose);
-    self_info_->show();
+    if (ShowSelfInfo) ShowSelfInfo();
 }
 
 void TfrmChatMulti::btnPayClick() {
@@ -581,7 +570,8 @@ void TfrmChatMulti::LeaveLine(int32_t user_id, const std::string& nick) { kelCha
 
 void TfrmChatMulti::GiftEventLine(const TGiftEvent& e) {
     // The currency's name fills the line's "万…币".
-    kelChatMng->Area().ShowGiftEvent(e, GlobalTypeCFG ? GlobalTypeCFG->LogoName : std::string());
+    const TkelTypeCFG* levels = room_->Context().Levels;
+    kelChatMng->Area().ShowGiftEvent(e, levels ? levels->LogoName : std::string());
 }
 
 void TfrmChatMulti::LuxuryGiftsChanged() {

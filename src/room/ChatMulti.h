@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "features/mic/MicView.h"
 #include "room/ChatRoom.h"
 
 class QLabel;
@@ -23,7 +24,6 @@ class QMenu;
 class QPushButton;
 class QTabWidget;
 class QTextBrowser;
-class QTimer;
 class QToolButton;
 
 namespace kel {
@@ -38,15 +38,17 @@ class TSetSkin;
 class TSubMenu;
 class TUserListView;
 class TfrmUserInfo;
-class TfrmSelfInfo;
+class TMicControl;
 struct TOwnUser;
 
-class TfrmChatMulti : public QWidget, private IRoomView {
+class TfrmChatMulti : public QWidget, private IRoomView, private IMicView {
     Q_OBJECT
 public:
+    // `shared` carries the application's cipher, catalogues, phrase library
+    // and emoticons; the window adds the folder, the ports and the locator.
     // `endpoint` defaults to a TPackUdp endpoint of the window's own.
-    TfrmChatMulti(ILoop& loop, TkelChatCFG& cfg, TOwnUser& own, TSetSkin* skins, QWidget* owner = nullptr,
-                  std::unique_ptr<IRoomEndpoint> endpoint = {});
+    TfrmChatMulti(ILoop& loop, TkelChatCFG& cfg, TOwnUser& own, TSetSkin* skins, const TRoomContext& shared,
+                  QWidget* owner = nullptr, std::unique_ptr<IRoomEndpoint> endpoint = {});
     ~TfrmChatMulti() override;
 
     // The hall's ten values, in this order.
@@ -56,6 +58,7 @@ public:
 
     int32_t RoomID() const { return room_->RoomID(); }
     TChatRoom& Room() { return *room_; }
+    TMicControl& Mic() { return *mic_; }
     bool ModifyUserInfo(const TUserInfoUserMng& user) { return room_->ModifyUserInfo(user); }
     // The profile window open for a user, or nullptr.
     TfrmUserInfo* UserInfoWindow(int32_t user_id) const;
@@ -87,7 +90,8 @@ public:
     // remaining mic time.
     std::array<QLabel*, 3> FAVWindows{};
     std::array<QLabel*, 3> FAVCaptions{};
-    QTimer* Timer1;
+    // Scrolls the room description in the title bar, on the loop.
+    std::unique_ptr<TTimer> Timer1;
 
     // What the media stages fill: the recording source (1 microphone, 2
     // accompaniment, 0 mix), the microphone and speaker line volumes, and
@@ -95,6 +99,8 @@ public:
     std::function<void(int source)> SelectRecordingSource;
     std::function<void(int volume)> SetMicLineVolume, SetSpeakerLineVolume;
     std::function<void()> StartCalibrator;
+    // "个人资料": the own profile dialog, which the hall owns.
+    std::function<void()> ShowSelfInfo;
 
 signals:
     void RoomClosed(int32_t room_id);
@@ -128,6 +134,7 @@ private:
     void PublicHtml(const std::string& html) override;
     void PrivateSystemLine(int kind, const std::string& prefix, const std::string& text) override;
     void PublicSystemLine(int kind, const std::string& prefix, const std::string& text) override;
+    // IMicView
     void StartPublicMicView(const TPublicMicView& view) override;
     void StopPublicMicView(int slot) override;
     void PublicMicTime(int slot, int32_t remaining_ms) override;
@@ -150,12 +157,14 @@ private:
     std::string app_path_;
     // Before room_: answers in flight outlive the room, not the locator.
     std::unique_ptr<THttpIpLocator> locator_;
+    // The features are declared before the room: the room tells them it
+    // closes when it goes, so they must still be there.
+    std::unique_ptr<TMicControl> mic_;
     std::unique_ptr<TChatRoom> room_;
     std::unique_ptr<IChatRoom> chat_link_;
     std::unique_ptr<TLineBuilder> lines_;
     TSubMenu* sub_menu_ = nullptr;
     QMenu* skin_menu_ = nullptr;
-    QPointer<TfrmSelfInfo> self_info_;
     std::array<std::string, 3> av_holders_{};
     std::array<int32_t, 3> av_remaining_{-1, -1, -1};
     bool shown_ = false;

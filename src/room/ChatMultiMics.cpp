@@ -22,13 +22,13 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 void TfrmChatMulti::InitControl(int16_t user_type, int32_t right_level, const TRoomInfo& room) {
     kelControl->InitPanel(room_->MyUserID(), user_type, app_path_ + "Picture/kelControl/", room_->MyNick(),
                           room.RoomKind, room_->MicRight(), right_level);
-    TMicControl& mic = room_->Mic();
+    TMicControl& mic = *mic_;
     mic.MediaTicket = cfg_.MediaTicket;
     mic.EditMicOrder = [this](std::vector<int32_t>& order) { return EditMicOrder(order); };
     kelControl->OnReqMic = [this](TkelControl&, int32_t, const std::string&, uint8_t state) {
-        room_->Mic().ReqMic(state);
+        mic_->ReqMic(state);
     };
-    kelControl->OnEnableAudio = [this](TkelControl&, bool on) { room_->Mic().EnableAudio(on); };
+    kelControl->OnEnableAudio = [this](TkelControl&, bool on) { mic_->EnableAudio(on); };
     auto source = [this](int s) {
         return [this, s](TkelControl&, int32_t, const std::string&) {
             if (SelectRecordingSource) SelectRecordingSource(s);

@@ -14,7 +14,6 @@
 #include "protocol/LayoutSupport.h"
 #include "protocol/MessageChannel.h"
 #include "protocol/RoomMessages.h"
-#include "features/mic/MicControl.h"
 #include "room/RoomTexts.h"
 
 namespace kel {
@@ -36,43 +35,6 @@ std::string CutChars(const std::string& s, size_t n) {
 }
 
 } // namespace
-
-const std::vector<TChatRoom::TSlot>& TChatRoom::Slots() {
-    // Every code the room server may send to a room window. Those of later
-    // features are filled by their owners through SetHandler.
-    static const std::vector<TSlot> slots = {
-        {8000, "MicStateList"},        {8001, "SystemAnnouncement"}, {8002, "LuxuryGiftList"},
-        {8003, "Loudspeaker"},         {8004, "GiftBroadcast"},      {8005, "RoomRestart"},
-        {8006, "DiceResult"},          {8007, "ChatForbidden"},      {8009, "GiftEvent"},
-        {8010, "GameWin"},             {8011, "MicQueueList"},       {8013, "RoomSettingsChanged"},
-        {8014, "ManagerChanged"},      {8016, "UserLeft"},           {8028, "TempManagerDismissed"},
-        {8033, "MicChanged"},          {8034, "MicTimeAdded"},       {8035, "MicQueueReordered"},
-        {8041, "UserEntered"},         {8098, "VideoClosed"},        {8888, "RoomNoticeBroadcast"},
-        {9005, "UserRemoved"},         {9013, "ChatMessage"},        {9014, "UserLeftMic"},
-        {9018, "TempManagerAppointed"}, {9019, "ManagerAppointed"},  {9083, "GiftReceived"},
-        {9084, "FunPhraseDelivered"},  {10022, "KeepAliveAnswer"},   {10140, "BalanceChanged"},
-        {11107, "MicGranted"},         {19002, "UserProfileAnswer"}, {19004, "KickAnswer"},
-        {19010, "UserAddressAnswer"},  {19013, "PaidPriMicStopped"}, {19014, "PrivateChat"},
-        {19015, "ChatRefused"},        {19112, "ForbidChatAnswer"},  {20016, "UserEnteredNotice"},
-        {20017, "UserLeftNotice"},     {20021, "SendGiftAnswer"},    {20023, "FunPhraseAnswer"},
-        {20031, "ExchangeGiftAnswer"}, {20090, "WatchPriMicFailed"}, {20091, "WatchPriMic"},
-        {20092, "WatchPriMicAnswer"},  {20097, "WatchPriMicStart"},  {20111, "EnterRoomAnswer"},
-        {20121, "UserListWithNotices"}, {20122, "UserListMicStates"}, {20123, "UserList"},
-        {21098, "StopWatchPriMic"},    {21099, "ForbidPriMicViewer"}, {21100, "NewPriMicViewer"},
-        {21101, "PaidPriMicPrice"},    {21106, "PayPriMicAnswer"},   {30002, "AskMicAnswer"},
-        {30012, "ReleaseHeldMicAnswer"}, {30032, "HoldMicAnswer"},   {30034, "AddMicTimeAnswer"},
-        {30036, "SetMicOrderAnswer"},  {80002, "RoomSettings"},      {80005, "UserBlackList"},
-        {80008, "AddressBlackList"},   {80011, "ManagerList"},       {80013, "ChangeUserBlackListAnswer"},
-        {80026, "TempManagerList"},    {80040, "ManagerChangeRefused"}, {81020, "LoudspeakerAnswer"},
-    };
-    return slots;
-}
-
-bool TChatRoom::IsRoomCode(int32_t code) {
-    for (const auto& s : Slots())
-        if (s.Code == code) return true;
-    return false;
-}
 
 TChatRoom::TChatRoom(ILoop& loop, TRoomContext ctx, IRoomView& view, std::unique_ptr<IRoomEndpoint> endpoint)
     : loop_(loop), ctx_(std::move(ctx)), view_(view), endpoint_(std::move(endpoint)), pump_(loop, kPumpIntervalMs),
@@ -101,7 +63,6 @@ TChatRoom::TChatRoom(ILoop& loop, TRoomContext ctx, IRoomView& view, std::unique
     Register(cmd::kUserProfileAnswer, &TChatRoom::OnProfileAnswer);
     Register(cmd::kUserAddressAnswer, &TChatRoom::OnAddressAnswer);
     Register(cmd::kManagerList, &TChatRoom::OnManagerList);
-    mic_ = std::make_unique<TMicControl>(*this, view_, loop_);
 }
 
 TChatRoom::~TChatRoom() {
@@ -112,7 +73,8 @@ TChatRoom::~TChatRoom() {
         sink_->Room = nullptr;
     }
     pump_.SetEnabled(false);
-    if (entered_) mic_->Shutdown();
+    if (entered_)
+        for (IRoomFeature* f : features_) f->Closing();
     if (endpoint_) {
         if (entered_) {
             LeaveRoomRequest leave;
@@ -125,18 +87,7 @@ TChatRoom::~TChatRoom() {
 }
 
 void TChatRoom::Register(int32_t code, void (TChatRoom::*fn)(const Block&)) {
-    handlers_[code] = [this, fn](const Block& m) { (this->*fn)(m); };
-}
-
-bool TChatRoom::SetHandler(int32_t code, Handler handler) {
-    if (!IsRoomCode(code)) return false;
-    handlers_[code] = std::move(handler);
-    return true;
-}
-
-bool TChatRoom::HasHandler(int32_t code) const {
-    auto it = handlers_.find(code);
-    return it != handlers_.end() && it->second;
+    dispatcher_.Own(code, "session", [this, fn](const Block& m) { (this->*fn)(m); });
 }
 
 bool TChatRoom::InitRoom(const TRoomInit& init) {
@@ -170,7 +121,7 @@ bool TChatRoom::InitRoom(const TRoomInit& init) {
     }
     pump_.Tag = 0;
     pump_.SetEnabled(true);
-    mic_->Start();
+    for (IRoomFeature* f : features_) f->Entered();
     EnterRoomRequest enter;
     enter.UserID = my_user_id_;
     enter.RoomID = room_id_;
@@ -267,19 +218,14 @@ void TChatRoom::PumpInbound() {
     if (!closing_) pump_.SetEnabled(true);
 }
 
-bool TChatRoom::DispatchMessage(const Block& msg) {
-    const int32_t code = MessageCode(msg.data(), msg.size());
-    auto it = handlers_.find(code);
-    if (it == handlers_.end() || !it->second) return false;
-    try {
-        it->second(msg);
-    } catch (const std::exception& e) {
-        Log("room handler " + std::to_string(code) + ": " + e.what());
-    }
-    return true;
-}
-
 void TChatRoom::SystemLine(int kind, const std::string& text) { view_.PrivateSystemLine(kind, kSystemPrefix, text); }
+
+void TChatRoom::SystemLine(TScreen screen, int kind, const std::string& prefix, const std::string& text) {
+    if (screen == TScreen::Public)
+        view_.PublicSystemLine(kind, prefix, text);
+    else
+        view_.PrivateSystemLine(kind, prefix, text);
+}
 
 TUserInfoUserMng TChatRoom::Cleaned(const TUserInfoUserMng& user) const {
     TUserInfoUserMng u = user;
@@ -382,8 +328,7 @@ void TChatRoom::OnUserLeft(const Block& m) {
     blocked_chat_.erase(n->UserID);
     on_mic_.erase(n->UserID);
     temp_managers_.erase(n->UserID);
-    mic_->UserLeft(n->UserID);
-    view_.UserLeft(n->UserID, true);
+    ForgetUser(n->UserID, true);
 }
 
 void TChatRoom::OnUserLeftPlain(const Block& m) {
@@ -392,8 +337,12 @@ void TChatRoom::OnUserLeftPlain(const Block& m) {
     view_.LeaveLine(n->UserID, CleanNickname(n->NickName));
     directory_.RemoveUser(n->UserID);
     on_mic_.erase(n->UserID);
-    mic_->UserLeft(n->UserID);
-    view_.UserLeft(n->UserID, false);
+    ForgetUser(n->UserID, false);
+}
+
+void TChatRoom::ForgetUser(int32_t user_id, bool full) {
+    for (IRoomFeature* f : features_) f->UserLeft(user_id, full);
+    view_.UserLeft(user_id, full);
 }
 
 void TChatRoom::OnProfileAnswer(const Block& m) {
@@ -459,9 +408,6 @@ void TChatRoom::OnPopEnvent(int32_t user_id, SubMenuEnum item) {
     switch (item) {
     case SubMenuEnum::dispInfo: SendProfileQuery(user_id); return;
     case SubMenuEnum::DispIP: SendAddressQuery(user_id); return;
-    case SubMenuEnum::AddCancelMic: mic_->OnAddCancelMic(user_id); return;
-    case SubMenuEnum::AddMicTime: mic_->OnAddMicTime(user_id); return;
-    case SubMenuEnum::smeSetMicOrder: mic_->OnSetMicOrder(); return;
     case SubMenuEnum::DisableChat:
         if (!blocked_chat_.erase(user_id)) blocked_chat_.insert(user_id);
         return;
@@ -477,6 +423,8 @@ void TChatRoom::OnPopEnvent(int32_t user_id, SubMenuEnum item) {
         else if (OnMenuAction) OnMenuAction(user_id, item);
         return;
     default:
+        for (IRoomFeature* f : features_)
+            if (f->MenuAction(user_id, item)) return;
         if (OnMenuAction) OnMenuAction(user_id, item);
         return;
     }

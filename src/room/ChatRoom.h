@@ -1,10 +1,10 @@
 #pragma once
-// TChatRoom: the room window's logic without the window. One stay in one
-// room: the room state handed over by the hall, the send path through the
-// window's own endpoint, the inbound queue fed by the endpoint's receive
-// thread, the 30 ms pump, the dispatcher with every code of the room
-// conversation, keep-alive, the enter and leave exchanges, the user
-// directory with its four lists and the user messages.
+// TChatRoom: the session of one stay in one room, without the window: the
+// room state handed over by the hall, the send path through the window's
+// own endpoint, the inbound queue fed by the endpoint's receive thread, the
+// 30 ms pump, the dispatcher, keep-alive, the enter and leave exchanges,
+// the user directory with its four lists and the user messages. Features
+// (chat, mics, ...) join it through IRoomSession and own their codes.
 //
 // Threads: QueueInbound runs on the endpoint's receive thread and only
 // checks, copies and queues; everything else runs on the loop's thread.
@@ -23,12 +23,14 @@
 #include "platform/Timer.h"
 #include "protocol/GiftEvent.h"
 #include "protocol/InboundQueue.h"
-#include "protocol/MicMessages.h"
 #include "protocol/RoomHeader.h"
 #include "protocol/RoomInfo.h"
 #include "protocol/RoomUserMessages.h"
 #include "protocol/UserRecord.h"
 #include "room/IpLocator.h"
+#include "room/RoomContext.h"
+#include "room/RoomDispatcher.h"
+#include "room/RoomSession.h"
 #include "room/RoomEndpoint.h"
 #include "room/RoomUserLists.h"
 #include "room/SubMenuItems.h"
@@ -36,10 +38,6 @@
 
 namespace kel {
 
-class TEncrypt;
-class TGift;
-class TkelTypeCFG;
-class TMicControl;
 
 // The ten values the hall hands over, in InitRoom's order.
 struct TRoomInit {
@@ -53,30 +51,6 @@ struct TRoomInit {
     uint32_t ServerIp = 0;   // network byte order
     int32_t RoomTicket = 0;
     int32_t Reserved = 0;    // handed over, not used by the room
-};
-
-// What the room shares with the rest of the application.
-struct TRoomContext {
-    TEncrypt* Cipher = nullptr;
-    const TkelTypeCFG* Levels = nullptr;
-    const TGift* Gifts = nullptr;
-    std::string AppPath;                       // trailing '/'
-    std::array<uint16_t, 3> RoomPorts{};       // PortRoom1..3
-    IIpLocator* Locator = nullptr;             // nullptr: locations stay empty
-};
-
-// What a public mic window is started with.
-struct TPublicMicView {
-    int Slot = 0;                 // 0..2
-    TUserInfoUserMng User;
-    uint32_t MediaIp = 0;         // relay of the user's stream, network order
-    uint16_t MediaPort = 0;
-    int32_t MediaTicket = 0;
-    bool Own = false;             // the own user: the window shows the local preview
-    // The window's user menu (all off for the own window).
-    bool MayKick = false, MayForbidChat = false, MayAddTime = false, MayTakeOff = false;
-    // This client's remembered choices for the slot.
-    bool AudioOn = true, VideoOn = true;
 };
 
 // The screens and parts of the window the logic writes to. Every method
@@ -101,15 +75,6 @@ public:
     // Lines "number nickname" for the manager page of the user-management
     // window; `may_manage` is right 4.
     virtual void ManagerListArrived(const std::vector<std::string>& lines, bool may_manage) {}
-    // A user in the directory took public mic `slot` (0..2); a window
-    // showing somebody else was stopped first.
-    virtual void StartPublicMicView(const TPublicMicView& view) {}
-    // Public mic `slot` is empty again (the own preview is detached).
-    virtual void StopPublicMicView(int slot) {}
-    // The remaining mic time of the user on `slot`, in ms (never negative).
-    virtual void PublicMicTime(int slot, int32_t remaining_ms) {}
-    // The floating private mic window of a user closes, if there is one.
-    virtual void ClosePrivateMicView(int32_t user_id) {}
     // A user left: the window's other parts forget him (chat targets, A/V
     // windows, private mics, gift receivers). `full` for 8016.
     virtual void UserLeft(int32_t user_id, bool full) {}
@@ -122,10 +87,10 @@ public:
     virtual void KeepAliveLost() {}
 };
 
-class TChatRoom {
+class TChatRoom : public IRoomSession {
 public:
     using Block = InboundQueue::Block;
-    using Handler = std::function<void(const Block& msg)>;
+    using Handler = IRoomSession::Handler;
 
     static constexpr uint32_t kPumpIntervalMs = 30;
     static constexpr intptr_t kKeepAliveTicks = 1000; // sent on the 1001st tick
@@ -136,7 +101,7 @@ public:
     TChatRoom(ILoop& loop, TRoomContext ctx, IRoomView& view, std::unique_ptr<IRoomEndpoint> endpoint);
     // Sends the leave request (once entered) and lets the endpoint linger
     // until it is acknowledged; undelivered inbound messages are dropped.
-    ~TChatRoom();
+    ~TChatRoom() override;
     TChatRoom(const TChatRoom&) = delete;
     TChatRoom& operator=(const TChatRoom&) = delete;
 
@@ -145,12 +110,14 @@ public:
     // names no valid server group or the endpoint cannot be opened.
     bool InitRoom(const TRoomInit& init);
 
+    // A feature joins the stay: it hears Entered, UserLeft and Closing, in
+    // the order the features joined. It must outlive the room.
+    void AddFeature(IRoomFeature& feature) { features_.push_back(&feature); }
+
     // ---- send path
-    // The one way a room request leaves: enciphered and sent reliably to
-    // the room server.
-    void SendRoomMessage(const std::vector<uint8_t>& plain);
+    void SendRoomMessage(const std::vector<uint8_t>& plain) override;
     // The 26-byte request header with the current connection values.
-    RoomRequestHeader Header() const;
+    RoomRequestHeader Header() const override;
     void SendProfileQuery(int32_t user_id);
     void SendAddressQuery(int32_t user_id);
     void SendManagerListQuery();
@@ -161,27 +128,23 @@ public:
     void QueueInbound(uint32_t ip_net, uint16_t port, const uint8_t* data, int32_t len);
     // One pump tick (the timer's handler; public for tests).
     void PumpInbound();
-    // Hands one message to the handler of its code; false when the code has
-    // no handler (it is ignored).
-    bool DispatchMessage(const Block& msg);
+    // Hands one message to the owner of its code; false when the code has
+    // no owner yet (logged once, dropped).
+    bool DispatchMessage(const Block& msg) { return dispatcher_.Dispatch(msg); }
 
     // ---- dispatcher
-    // The codes of the room conversation, each with the name of its slot.
-    struct TSlot {
-        int32_t Code;
-        const char* Name;
-    };
-    static const std::vector<TSlot>& Slots();
-    static bool IsRoomCode(int32_t code);
-    // Fills the slot of a room code; false for a code that is not one.
-    bool SetHandler(int32_t code, Handler handler);
-    bool HasHandler(int32_t code) const;
+    void Own(int32_t code, std::string_view feature, Handler handler) override {
+        dispatcher_.Own(code, feature, std::move(handler));
+    }
+    const TRoomDispatcher& Dispatcher() const { return dispatcher_; }
+    static bool IsRoomCode(int32_t code) { return TRoomDispatcher::IsRoomCode(code); }
     // Runs once per pump tick when the room's gift pacing period is up.
     std::function<void()> OnGiftPacingStep;
 
     // ---- users
-    TUserManage& Directory() { return directory_; }
-    TRoomUserLists& Lists() { return lists_; }
+    TUserManage& Directory() override { return directory_; }
+    const TUserManage& Directory() const override { return directory_; }
+    TRoomUserLists& Lists() override { return lists_; }
     bool ModifyUserInfo(const TUserInfoUserMng& user);
     void SetSearchText(const std::string& text) { lists_.SetSearchText(text); }
     // The pop-up menu for a user other than oneself who is in the room.
@@ -192,22 +155,20 @@ public:
     std::function<void(int32_t user_id, SubMenuEnum item)> OnMenuAction;
     std::set<int32_t>& BlockedChat() { return blocked_chat_; }
     // Users known to hold a mic (FOnMicUsers).
-    const std::set<int32_t>& OnMic() const { return on_mic_; }
-    std::set<int32_t>& OnMicUsers() { return on_mic_; }
-    // The mic queue and mic control of this room.
-    TMicControl& Mic() { return *mic_; }
+    const std::set<int32_t>& OnMic() const override { return on_mic_; }
+    std::set<int32_t>& OnMicUsers() override { return on_mic_; }
     std::set<int32_t>& TempManagers() { return temp_managers_; }
 
     // ---- state
-    int32_t MyUserID() const { return my_user_id_; }
-    const std::string& MyNick() const { return my_nick_; }
-    int32_t UserType() const { return user_type_; }
-    int32_t ManagerLevel() const { return manager_level_; }
-    int32_t RightLevel() const { return right_level_; }
-    int32_t MicRight() const { return mic_right_; }
-    uint8_t MicState() const { return mic_state_; }
-    void SetMicState(uint8_t state) { mic_state_ = state; }
-    const TRoomInfo& RoomInfo() const { return room_; }
+    int32_t MyUserID() const override { return my_user_id_; }
+    const std::string& MyNick() const override { return my_nick_; }
+    int32_t UserType() const override { return user_type_; }
+    int32_t ManagerLevel() const override { return manager_level_; }
+    int32_t RightLevel() const override { return right_level_; }
+    int32_t MicRight() const override { return mic_right_; }
+    uint8_t MicState() const override { return mic_state_; }
+    void SetMicState(uint8_t state) override { mic_state_ = state; }
+    const TRoomInfo& RoomInfo() const override { return room_; }
     void SetRoomInfo(const TRoomInfo& room) { room_ = room; }
     int32_t RoomID() const { return room_id_; }
     uint32_t ServerAddr() const { return server_addr_; }
@@ -216,11 +177,14 @@ public:
     int16_t EchoWord() const { return echo_word_; }
     Tick LastAliveAnswer() const { return last_alive_; }
     const std::vector<TGiftEvent>& LuxuryGifts() const { return luxury_; }
-    TEventOverTime& Waits() { return waits_; }
+    TEventOverTime& Waits() override { return waits_; }
     InboundQueue& Inbound() { return inbound_; }
     TTimer& PumpTimer() { return pump_; }
     bool Entered() const { return entered_; }
     bool Closing() const { return closing_; }
+    const TRoomContext& Context() const override { return ctx_; }
+    ILoop& Loop() override { return loop_; }
+    void SystemLine(TScreen screen, int kind, const std::string& prefix, const std::string& text) override;
     // "(" number ")" nickname, cut to 20 characters.
     std::string RoomLabel() const;
     // "(" room number ")" room name.
@@ -231,6 +195,7 @@ public:
 private:
     void Register(int32_t code, void (TChatRoom::*fn)(const Block&));
     void SystemLine(int kind, const std::string& text);
+    void ForgetUser(int32_t user_id, bool full);
     void ShowEntryNotice(const TUserInfoUserMng& user, bool announce);
     TUserInfoUserMng Cleaned(const TUserInfoUserMng& user) const;
 
@@ -258,10 +223,10 @@ private:
     TEventOverTime waits_;
     TUserManage directory_;
     TRoomUserLists lists_;
-    std::unordered_map<int32_t, Handler> handlers_;
+    TRoomDispatcher dispatcher_;
+    std::vector<IRoomFeature*> features_;
     std::set<int32_t> blocked_chat_, on_mic_, temp_managers_;
     std::vector<TGiftEvent> luxury_;
-    std::unique_ptr<TMicControl> mic_;
     // What the receive thread queues through: cut off when the room goes,
     // while the endpoint may still linger.
     struct TInboundSink {

@@ -279,7 +279,16 @@ void TfrmRoomHall::CloseAllRooms() {
 
 void TfrmRoomHall::OpenRoom(const RoomEntryAnswer& answer, uint32_t room_server_ip) {
     std::erase_if(rooms_, [](const auto& p) { return p.isNull(); });
-    auto* w = new TfrmChatMulti(loop_, cfg_, own_, skins_, this);
+    // The room gets the application's instances through its context and
+    // never reaches for them itself.
+    TRoomContext shared;
+    shared.Cipher = GlobalEncrypt;
+    shared.Levels = GlobalTypeCFG;
+    shared.Gifts = GlobalGift;
+    shared.Phrases = GlobalLanguageRes;
+    shared.Emotions = GlobalEmotion;
+    auto* w = new TfrmChatMulti(loop_, cfg_, own_, skins_, shared, this);
+    w->ShowSelfInfo = [this] { OpenSelfInfo(); };
     w->installEventFilter(this);
     rooms_.insert(rooms_.begin(), w);
     w->InitRoom(answer.UserID, own_.NickName, answer.UserType, answer.ManagerLevel, answer.RightLevel,

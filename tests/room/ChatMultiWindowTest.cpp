@@ -89,7 +89,13 @@ protected:
         auto ep = std::make_unique<FakeEndpoint>();
         sent = ep->sent;
         endpoint = ep.get();
-        window = new TfrmChatMulti(loop, *cfg, own, skins.get(), nullptr, std::move(ep));
+        TRoomContext shared;
+        shared.Cipher = GlobalEncrypt;
+        shared.Levels = levels;
+        shared.Gifts = gifts;
+        shared.Phrases = language;
+        shared.Emotions = emotions;
+        window = new TfrmChatMulti(loop, *cfg, own, skins.get(), shared, nullptr, std::move(ep));
         TRoomInfo room;
         room.RoomID = 1001;
         room.RoomName = "欢乐大厅";
@@ -270,7 +276,7 @@ TEST_F(ChatMultiTest, BorderlessWindowOfTheRoom) {
     Send(a);
     EXPECT_EQ(window->lblRoomDir->text(), "欢迎来到欢乐大厅，文明聊天，快乐唱歌！");
     const int x = window->lblRoomDir->x();
-    QTest::qWait(400);
+    loop.AdvanceBy(400);  // the title bar scrolls on the loop's virtual time
     EXPECT_LT(window->lblRoomDir->x(), x);
     EXPECT_TRUE(window->priScreen->toPlainText().contains("☆房间提示☆:本房间禁止刷屏"));
 }
@@ -472,9 +478,9 @@ TEST_F(ChatMultiTest, MicsThroughTheWindow) {
     ASSERT_TRUE(asked);
     EXPECT_EQ(asked->State, 1);
     // Own audio starts off; the icon turns it on for the mic logic.
-    EXPECT_FALSE(window->Room().Mic().SendAudioOn());
+    EXPECT_FALSE(window->Mic().SendAudioOn());
     panel.imgSendAudio->click();
-    EXPECT_TRUE(window->Room().Mic().SendAudioOn());
+    EXPECT_TRUE(window->Mic().SendAudioOn());
 
     // Somebody takes mic 1: its window names him and counts down.
     OnMic(200148, "小雨点", 0, 300000);

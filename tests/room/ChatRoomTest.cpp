@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "RoomFixture.h"
+
+#include <stdexcept>
 #include "protocol/HallMessages.h"
 #include "protocol/RoomMessages.h"
 #include "protocol/RoomUserMessages.h"
@@ -93,7 +95,7 @@ TEST_F(RoomTest, AnswersKeepTheSession) {
 TEST_F(RoomTest, BurstOfThousandMessagesIsWorkedOffInOrderWithinAFewTicks) {
     Enter();
     std::vector<int32_t> seen;
-    room->SetHandler(cmd::kChatMessage, [&](const TChatRoom::Block& m) {
+    room->Own(cmd::kChatMessage, "test", [&](const TChatRoom::Block& m) {
         WireReader r(m.data(), m.size());
         r.Seek(8);
         seen.push_back(r.I32());
@@ -113,7 +115,7 @@ TEST_F(RoomTest, PumpStopsWorkingWhenTheTickBudgetIsUsed) {
     kel::Tick budget = 0;
     room->BudgetClock = [&] { return budget; };
     int handled = 0;
-    room->SetHandler(cmd::kChatMessage, [&](const TChatRoom::Block&) {
+    room->Own(cmd::kChatMessage, "test", [&](const TChatRoom::Block&) {
         ++handled;
         budget += 7; // each message "takes" 7 ms
     });
@@ -131,10 +133,12 @@ TEST_F(RoomTest, PumpStopsWorkingWhenTheTickBudgetIsUsed) {
 TEST_F(RoomTest, OnlyRoomCodesFromZeroToBelow100000ReachAHandler) {
     Enter();
     std::vector<int32_t> reached;
-    // Fill every slot, and try to fill codes that are not room codes.
-    for (const auto& s : TChatRoom::Slots())
-        room->SetHandler(s.Code, [&reached, c = s.Code](const TChatRoom::Block&) { reached.push_back(c); });
-    EXPECT_FALSE(room->SetHandler(12345, [](const TChatRoom::Block&) {}));
+    // Own every room code nobody owns yet, and try to own a code that is
+    // not a room code.
+    for (int32_t code : TRoomDispatcher::RoomCodes())
+        if (!room->Dispatcher().IsOwned(code))
+            room->Own(code, "test", [&reached, code](const TChatRoom::Block&) { reached.push_back(code); });
+    EXPECT_THROW(room->Own(12345, "test", [](const TChatRoom::Block&) {}), std::logic_error);
     struct Case {
         int32_t code;
         bool reaches;

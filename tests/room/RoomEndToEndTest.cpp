@@ -62,13 +62,13 @@ protected:
         return ans.value_or(RoomEntryAnswer{});
     }
 
-    std::unique_ptr<TChatRoom> Open(RecordingView& view, int32_t user, const std::string& password, const char* nick) {
+    std::unique_ptr<kel::test::TestRoom> Open(RecordingView& view, int32_t user, const std::string& password, const char* nick) {
         const RoomEntryAnswer e = Entry(user, password);
         TRoomContext ctx;
         ctx.Cipher = GlobalEncrypt;
         ctx.RoomPorts = {app->RoomPort(1), app->RoomPort(2), app->RoomPort(3)};
         ctx.Locator = locator.get();
-        auto room = std::make_unique<TChatRoom>(loop, ctx, view, std::make_unique<TPackUdpEndpoint>(loop));
+        auto room = std::make_unique<kel::test::TestRoom>(loop, ctx, view, std::make_unique<TPackUdpEndpoint>(loop));
         TRoomInit init;
         init.UserID = e.UserID;
         init.NickName = nick;
@@ -110,7 +110,7 @@ protected:
     LoopbackClient hall;
     std::unique_ptr<THttpIpLocator> locator;
     RecordingView va, vb;
-    std::unique_ptr<TChatRoom> a, b;
+    std::unique_ptr<kel::test::TestRoom> a, b;
 };
 
 TEST_F(RoomEndToEnd, TwoUsersSeeEachOtherAskAboutEachOtherAndLeave) {

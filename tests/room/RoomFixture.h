@@ -13,6 +13,7 @@
 #include "protocol/Encrypt.h"
 #include "protocol/Envelope.h"
 #include "protocol/LayoutSupport.h"
+#include "features/mic/MicControl.h"
 #include "room/ChatRoom.h"
 
 namespace kel::test {
@@ -51,7 +52,7 @@ struct Line {
     std::string Prefix;
 };
 
-class RecordingView : public IRoomView {
+class RecordingView : public IRoomView, public IMicView {
 public:
     void PrivateHtml(const std::string& html) override { lines.push_back({"private", html}); }
     void PublicHtml(const std::string& html) override { lines.push_back({"public", html}); }
@@ -116,6 +117,22 @@ inline TUserInfoUserMng User(int32_t id, std::string nick, uint8_t rank = 5) {
     return u;
 }
 
+// A room session with the mic feature joined, as the room window puts them
+// together. The mic is held in a base that is built before the session and
+// goes after it, since the session tells its features when it closes.
+struct MicPart {
+    std::unique_ptr<TMicControl> Part;
+};
+class TestRoom : private MicPart, public TChatRoom {
+public:
+    TestRoom(ILoop& loop, TRoomContext ctx, RecordingView& view, std::unique_ptr<IRoomEndpoint> endpoint)
+        : TChatRoom(loop, std::move(ctx), view, std::move(endpoint)) {
+        Part = std::make_unique<TMicControl>(*this, view);
+        AddFeature(*Part);
+    }
+    TMicControl& Mic() { return *Part; }
+};
+
 class RoomTest : public ::testing::Test {
 protected:
     static constexpr int32_t kMe = 100001;
@@ -133,7 +150,7 @@ protected:
         ctx.RoomPorts = {20011, kRoomPort2, 20033};
         ctx.AppPath = "/nonexistent/";
         ConfigureContext(ctx);
-        room = std::make_unique<TChatRoom>(loop, ctx, view, std::move(ep));
+        room = std::make_unique<TestRoom>(loop, ctx, view, std::move(ep));
     }
     void TearDown() override {
         room.reset();
@@ -178,7 +195,7 @@ protected:
     FakeEndpoint* endpoint = nullptr;
     std::shared_ptr<std::vector<FakeEndpoint::Sent>> sent;
     std::shared_ptr<int32_t> pending;
-    std::unique_ptr<TChatRoom> room;
+    std::unique_ptr<TestRoom> room;
 };
 
 } // namespace kel::test

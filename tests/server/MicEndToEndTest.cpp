@@ -46,7 +46,7 @@ protected:
         uint16_t port = 0;
         Bridge* bridge = nullptr;
         RecordingView view;
-        std::unique_ptr<TChatRoom> room;
+        std::unique_ptr<kel::test::TestRoom> room;
     };
 
     void SetUp() override {
@@ -76,7 +76,7 @@ protected:
         ctx.Cipher = GlobalEncrypt;
         ctx.RoomPorts = {kRoomPort, 20022, 20033};
         ctx.AppPath = "/nonexistent/";
-        c->room = std::make_unique<TChatRoom>(loop, ctx, c->view, std::move(bridge));
+        c->room = std::make_unique<kel::test::TestRoom>(loop, ctx, c->view, std::move(bridge));
         TRoomInit init;
         init.UserID = user;
         init.NickName = "n" + std::to_string(user);

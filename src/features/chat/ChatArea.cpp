@@ -90,6 +90,9 @@ void TChatArea::SendChecked(const std::string& chat, const ChatFont& font, int32
     // answer stays as given.
     const bool allow_3d = self_.RoomKind == 8 ? true : self_.Coins >= 0;
     const std::string image_to = room_.LevelNameOf(to).value_or(std::string());
+    // The own record, and with it the own level picture, arrives with the
+    // user list after entering; until then the hall's value stands.
+    const std::string image_from = room_.LevelNameOf(self_.UserID).value_or(self_.LevelName);
 
     // The echo comes first: a refused message stays on the screen with the
     // refusal under it.
@@ -98,7 +101,7 @@ void TChatArea::SendChecked(const std::string& chat, const ChatFont& font, int32
     echo.FromNick = self_.NickName;
     echo.ToID = to;
     echo.ToNick = to_nick;
-    echo.FromLevel = self_.LevelName;
+    echo.FromLevel = image_from;
     echo.ToLevel = image_to;
     echo.TimeText = LocalTime();
     echo.Allow3D = allow_3d;
@@ -121,7 +124,7 @@ void TChatArea::SendChecked(const std::string& chat, const ChatFont& font, int32
     m.Head = room_.RequestHeader();
     m.ToUserID = to;
     m.ToNick = to_nick;
-    m.ImageFrom = self_.LevelName;
+    m.ImageFrom = image_from;
     m.ImageTo = image_to;
     m.TimeText = echo.TimeText;
     m.Whisper = whisper;
@@ -253,6 +256,13 @@ void TChatArea::OnFunPhraseDelivered(const FunPhraseDelivered& m) {
     } else {
         public_.AppendHTML(line);
     }
+}
+
+const std::vector<int32_t>& TChatArea::Codes() {
+    static const std::vector<int32_t> codes = {ChatBroadcast::kCode,      PrivateChatMessage::kCode, ChatRefused::kCode,
+                                               FunPhraseAnswer::kCode,    FunPhraseDelivered::kCode, DiceResult::kCode,
+                                               SystemAnnouncement::kCode};
+    return codes;
 }
 
 bool TChatArea::HandleMessage(const uint8_t* data, size_t len) {

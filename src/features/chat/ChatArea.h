@@ -122,6 +122,8 @@ public:
     // ---- Receiving: handles the chat codes; false for any other code or a
     // message that does not read.
     bool HandleMessage(const uint8_t* data, size_t len);
+    // The room codes HandleMessage handles, which the chat owns.
+    static const std::vector<int32_t>& Codes();
 
     // ---- Display operations other parts use.
     void ShowSystemMessage(int kind, int screen, const std::string& prefix, const std::string& text,

@@ -7,7 +7,8 @@
 
 namespace kel {
 
-TkelRoomMemo::TkelRoomMemo(const TLineBuilder& lines, QWidget* parent) : QWidget(parent), lines_(lines) {
+TkelRoomMemo::TkelRoomMemo(ILoop& loop, const TLineBuilder& lines, QWidget* parent)
+    : QWidget(parent), lines_(lines), scroll_(loop, 30) {
     WBMemo = new TKelRoomChatEdit(this);
     WBMemo->setLineWrapMode(QTextEdit::NoWrap);
     WBMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -17,15 +18,14 @@ TkelRoomMemo::TkelRoomMemo(const TLineBuilder& lines, QWidget* parent) : QWidget
     v->setContentsMargins(0, 0, 0, 0);
     v->addWidget(WBMemo);
     setFixedHeight(40);
-    scroll_.setInterval(30);
-    connect(&scroll_, &QTimer::timeout, this, [this] { Step(); });
+    scroll_.OnTimer = [this](TTimer&) { Step(); };
 }
 
 void TkelRoomMemo::Refresh() {
     WBMemo->ClearText();
     WBMemo->setHtml(QString::fromStdString(BuildBannerHtml(LuXuryGiftList, lines_)));
     WBMemo->horizontalScrollBar()->setValue(0);
-    scroll_.start();
+    scroll_.SetEnabled(true);
 }
 
 void TkelRoomMemo::Step() {
@@ -34,9 +34,9 @@ void TkelRoomMemo::Step() {
     bar->setValue(bar->value() >= bar->maximum() ? 0 : bar->value() + 1);
 }
 
-void TkelRoomMemo::enterEvent(QEnterEvent*) { scroll_.stop(); }
+void TkelRoomMemo::enterEvent(QEnterEvent*) { scroll_.SetEnabled(false); }
 void TkelRoomMemo::leaveEvent(QEvent*) {
-    if (!LuXuryGiftList.empty()) scroll_.start();
+    if (!LuXuryGiftList.empty()) scroll_.SetEnabled(true);
 }
 
 } // namespace kel

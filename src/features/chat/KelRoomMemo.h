@@ -2,12 +2,12 @@
 // The room banner: the luxury gifts of the room in one row, newest first,
 // scrolling slowly to the left and standing still under the mouse. The
 // view never scrolls by itself otherwise and shows no scroll bars.
-#include <QTimer>
 #include <QWidget>
 
 #include <string>
 #include <vector>
 
+#include "platform/Timer.h"
 #include "protocol/GiftEvent.h"
 #include "features/chat/ChatLine.h"
 #include "features/chat/KelRoomChatEdit.h"
@@ -17,7 +17,8 @@ namespace kel {
 class TkelRoomMemo : public QWidget {
     Q_OBJECT
 public:
-    TkelRoomMemo(const TLineBuilder& lines, QWidget* parent = nullptr);
+    // The banner scrolls on `loop`'s timer, so tests drive it on virtual time.
+    TkelRoomMemo(ILoop& loop, const TLineBuilder& lines, QWidget* parent = nullptr);
 
     // The room window's list of gift event records (8002, 20111).
     std::vector<TGiftEvent> LuXuryGiftList;
@@ -36,7 +37,7 @@ protected:
 private:
     void Step();
     const TLineBuilder& lines_;
-    QTimer scroll_;
+    TTimer scroll_;
 };
 
 } // namespace kel

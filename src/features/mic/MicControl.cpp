@@ -8,7 +8,9 @@
 #include "foundation/kelDebug.h"
 #include "protocol/LayoutSupport.h"
 #include "protocol/MicRequests.h"
-#include "room/ChatRoom.h"
+#include "room/EventOverTime.h"
+#include "room/UserManage.h"
+#include "room/RoomUserLists.h"
 
 namespace kel {
 
@@ -30,11 +32,11 @@ bool HasLimit(int32_t limit) { return limit > 0; }
 
 } // namespace
 
-TMicControl::TMicControl(TChatRoom& room, IRoomView& view, ILoop& loop)
-    : room_(room), view_(view), loop_(loop), tick_(loop, kTickMs), last_count_(loop.Now()) {
+TMicControl::TMicControl(IRoomSession& room, IMicView& view)
+    : room_(room), view_(view), loop_(room.Loop()), tick_(loop_, kTickMs), last_count_(loop_.Now()) {
     tick_.OnTimer = [this](TTimer&) { UpdateMicTimes(); };
     auto bind = [this](int32_t code, void (TMicControl::*fn)(const std::vector<uint8_t>&)) {
-        room_.SetHandler(code, [this, fn](const TChatRoom::Block& m) { (this->*fn)(m); });
+        room_.Own(code, "mic", [this, fn](const IRoomSession::Block& m) { (this->*fn)(m); });
     };
     bind(cmd::kAskMicAnswer, &TMicControl::OnMicAnswer);
     bind(cmd::kMicGranted, &TMicControl::OnMicGranted);
@@ -71,13 +73,26 @@ void TMicControl::Shutdown() {
 
 // ---- texts
 
-void TMicControl::Private(int style, const std::string& text) { view_.PrivateSystemLine(style, kPrefix, text); }
-
-void TMicControl::PrivateAnswer(int style, const std::string& text) {
-    view_.PrivateSystemLine(style, kAnswerPrefix, text);
+void TMicControl::Private(int style, const std::string& text) {
+    room_.SystemLine(TScreen::Private, style, kPrefix, text);
 }
 
-void TMicControl::Public(int style, const std::string& text) { view_.PublicSystemLine(style, kPrefix, text); }
+void TMicControl::PrivateAnswer(int style, const std::string& text) {
+    room_.SystemLine(TScreen::Private, style, kAnswerPrefix, text);
+}
+
+void TMicControl::Public(int style, const std::string& text) {
+    room_.SystemLine(TScreen::Public, style, kPrefix, text);
+}
+
+bool TMicControl::MenuAction(int32_t user_id, SubMenuEnum item) {
+    switch (item) {
+    case SubMenuEnum::AddCancelMic: OnAddCancelMic(user_id); return true;
+    case SubMenuEnum::AddMicTime: OnAddMicTime(user_id); return true;
+    case SubMenuEnum::smeSetMicOrder: OnSetMicOrder(); return true;
+    default: return false;
+    }
+}
 
 bool TMicControl::Right(int bit) const { return TRightQuery::HasRight(room_.RightLevel(), bit); }
 

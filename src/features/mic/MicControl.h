@@ -14,21 +14,21 @@
 #include "platform/Loop.h"
 #include "platform/Timer.h"
 #include "protocol/MicMessages.h"
+#include "features/mic/MicView.h"
 #include "features/mic/OwnSender.h"
+#include "room/RoomSession.h"
 
 namespace kel {
 
-class TChatRoom;
-class IRoomView;
-
-class TMicControl {
+class TMicControl : public IRoomFeature {
 public:
     static constexpr int kSlots = 3;
     static constexpr uint32_t kTickMs = 150;       // the window's Timer1
     static constexpr uint32_t kCountdownMs = 200;  // at most one countdown step per 200 ms
 
-    TMicControl(TChatRoom& room, IRoomView& view, ILoop& loop);
-    ~TMicControl();
+    // Claims the mic codes of the session's dispatcher.
+    TMicControl(IRoomSession& room, IMicView& view);
+    ~TMicControl() override;
     TMicControl(const TMicControl&) = delete;
     TMicControl& operator=(const TMicControl&) = delete;
 
@@ -62,6 +62,13 @@ public:
 
     // A user left the room: his public slot empties.
     void UserLeft(int32_t user_id);
+
+    // ---- IRoomFeature
+    void Entered() override { Start(); }
+    void UserLeft(int32_t user_id, bool) override { UserLeft(user_id); }
+    void Closing() override { Shutdown(); }
+    // The user menu's mic items: hold on or off, add mic time, queue order.
+    bool MenuAction(int32_t user_id, SubMenuEnum item) override;
     // One countdown step (the tick's handler; public for tests).
     void UpdateMicTimes();
 
@@ -118,8 +125,8 @@ private:
     void StartSlot(int slot, int32_t user_id, uint32_t media_ip, uint16_t media_port);
     void StopSlot(int slot);
 
-    TChatRoom& room_;
-    IRoomView& view_;
+    IRoomSession& room_;
+    IMicView& view_;
     ILoop& loop_;
     TTimer tick_;
     Tick last_count_ = 0;

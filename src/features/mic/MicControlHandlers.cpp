@@ -10,7 +10,9 @@
 #include "protocol/LayoutSupport.h"
 #include "protocol/MicNotices.h"
 #include "protocol/RoomMessages.h"
-#include "room/ChatRoom.h"
+#include "room/EventOverTime.h"
+#include "room/RoomUserLists.h"
+#include "room/UserManage.h"
 #include "features/mic/MicTexts.h"
 
 namespace kel {
@@ -60,7 +62,7 @@ void TMicControl::OnMicChanged(const std::vector<uint8_t>& m) {
     }
 
     if (c->NewState == kPubMic && (c->Slot < 0 || c->Slot >= kSlots)) {
-        view_.PublicSystemLine(2, "【系统】", "获得麦号失败，上麦失败！");
+        room_.SystemLine(TScreen::Public, 2, "【系统】", "获得麦号失败，上麦失败！");
         return;
     }
     // The record first, so that the window starts with the new mic time.
@@ -211,7 +213,7 @@ void TMicControl::OnMicQueueReordered(const std::vector<uint8_t>& m) {
             room_.Directory().RefreshViews();
         }
     }
-    view_.PublicSystemLine(2, kPrefix, "用户" + CleanNickname(r->OperatorNick) + "(" + std::to_string(r->OperatorID) +
+    room_.SystemLine(TScreen::Public, 2, kPrefix, "用户" + CleanNickname(r->OperatorNick) + "(" + std::to_string(r->OperatorID) +
                                            ")" + "调整麦序成功！");
 }
 

@@ -94,6 +94,23 @@ TEST_F(ChatAreaTest, SendEchoesAndSendsRequest) {
     EXPECT_EQ(room.sent.size(), 1u);
 }
 
+TEST_F(ChatAreaTest, OwnLevelPictureComesFromTheOwnRecordOnceTheUserListHasIt) {
+    // Entered without a level name; then the user list brings the own
+    // record with the level "g3".
+    ChatSelf s;
+    s.UserID = 5;
+    s.NickName = "me";
+    area.InitRoom(s);
+    room.levels[5] = "g3";
+    ASSERT_TRUE(area.Send("hi", ChatFont{}));
+    ASSERT_EQ(room.sent.size(), 1u);
+    const std::vector<uint8_t>& b = room.sent[0];
+    ASSERT_GE(b.size(), 72u);
+    // Offset 61: the own level name as string[10], length byte first.
+    const std::vector<uint8_t> field = {2, 'g', '3', 0, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(std::vector<uint8_t>(b.begin() + 61, b.begin() + 72), field);
+}
+
 TEST_F(ChatAreaTest, TargetsAndWhisperBox) {
     EXPECT_FALSE(area.WhisperEnabled());
     area.SetWhisperChecked(true);

@@ -360,7 +360,7 @@ TEST_F(ChatWidget, EmoticonPickerPages) {
 }
 
 TEST_F(ChatWidget, BannerListsNewestFirst) {
-    TkelRoomMemo memo(lines);
+    TkelRoomMemo memo(loop, lines);
     lines.ResourcePath = kPic;
     ASSERT_GT(gifts.GiftCount(), 1);
     TGiftEvent older, newer;
