@@ -33,6 +33,7 @@
 #include "config/Emotion.h"
 #include "features/chat/ChatArea.h"
 #include "features/chat/ChatLine.h"
+#include "features/chat/ChatSession.h"
 #include "features/chat/KelChatMng.h"
 #include "features/mic/KelControl.h"
 #include "features/mic/MicControl.h"
@@ -75,32 +76,6 @@ QToolButton* TitleButton(QWidget* parent, const char* name, const char* tip) {
     return b;
 }
 
-// What the chat area needs of its room.
-class TChatLink : public IChatRoom {
-public:
-    TChatLink(QWidget& window, TChatRoom& room) : window_(window), room_(room) {}
-    void SendRoomMessage(std::vector<uint8_t> msg) override { room_.SendRoomMessage(msg); }
-    RoomRequestHeader RequestHeader() const override { return room_.Header(); }
-    std::optional<std::string> LevelNameOf(int32_t id) const override {
-        const auto* u = room_.Directory().FindUser(id);
-        return u ? std::optional<std::string>(u->LevelName) : std::nullopt;
-    }
-    bool IsChatBlocked(int32_t id) const override { return room_.BlockedChat().contains(id); }
-    std::optional<std::string> NickNameOf(int32_t id) const override {
-        const auto* u = room_.Directory().FindUser(id);
-        return u ? std::optional<std::string>(u->NickName) : std::nullopt;
-    }
-    bool HasFocus() const override { return window_.isActiveWindow(); }
-    void FlashWindow() override { QApplication::alert(&window_); }
-    void ShowMessageBox(const std::string& text) override { TSkinMessage::ShowMessage(&window_, Q(text)); }
-    void AddPending(int32_t code, int32_t key) override { room_.Waits().AddWait(code, key); }
-    void RemovePending(int32_t code, int32_t key) override { room_.Waits().EndWait(code, key); }
-
-private:
-    QWidget& window_;
-    TChatRoom& room_;
-};
-
 } // namespace
 
 TfrmChatMulti::TfrmChatMulti(ILoop& loop, TkelChatCFG& cfg, TOwnUser& own, TSetSkin* skins,
@@ -119,7 +94,7 @@ TfrmChatMulti::TfrmChatMulti(ILoop& loop, TkelChatCFG& cfg, TOwnUser& own, TSetS
     room_ = std::make_unique<TChatRoom>(loop, ctx, static_cast<IRoomView&>(*this), std::move(endpoint));
     mic_ = std::make_unique<TMicControl>(*room_, static_cast<IMicView&>(*this));
     room_->AddFeature(*mic_);
-    chat_link_ = std::make_unique<TChatLink>(*this, *room_);
+    chat_link_ = std::make_unique<TChatSession>(*room_, static_cast<IChatWindow&>(*this));
     lines_ = std::make_unique<TLineBuilder>();
     lines_->ResourcePath = app_path_ + "Picture/";
     lines_->Gifts = ctx.Gifts;
@@ -337,8 +312,7 @@ void TfrmChatMulti::BuildMiddle() {
     kelChatMng->OperatePopEvent = [this](int32_t id, int x, int y) { PopUserMenu(id, QPoint(x, y)); };
     kelChatMng->OnClickPay = [this] { btnPayClick(); };
     v->addWidget(kelChatMng, 1);
-    for (int32_t code : TChatArea::Codes())
-        room_->Own(code, "chat", [this](const TChatRoom::Block& m) { kelChatMng->HandleMessage(m.data(), m.size()); });
+    chat_link_->Attach(kelChatMng->Area());
     room_->OnMenuAction = [this](int32_t id, SubMenuEnum item) {
         const TUserInfoUserMng* u = room_->Directory().FindUser(id);
         if (u && item == SubMenuEnum::selectUse) kelChatMng->SelectTarget(id, u->NickName);
@@ -542,6 +516,10 @@ TfrmUserInfo* TfrmChatMulti::UserInfoWindow(int32_t user_id) const {
 void TfrmChatMulti::btnUserInfoClick() {
     if (ShowSelfInfo) ShowSelfInfo();
 }
+
+bool TfrmChatMulti::HasFocus() const { return isActiveWindow(); }
+void TfrmChatMulti::FlashWindow() { QApplication::alert(this); }
+void TfrmChatMulti::ShowMessageBox(const std::string& text) { TSkinMessage::ShowMessage(this, Q(text)); }
 
 void TfrmChatMulti::btnPayClick() {
     const QUrl url(Q(cfg_.PayPageUrl));

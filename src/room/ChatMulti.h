@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "features/chat/ChatSession.h"
 #include "features/mic/MicView.h"
 #include "room/ChatRoom.h"
 
@@ -28,7 +29,6 @@ class QToolButton;
 
 namespace kel {
 
-class IChatRoom;
 class TLineBuilder;
 class TkelChatMng;
 class TkelControl;
@@ -41,7 +41,7 @@ class TfrmUserInfo;
 class TMicControl;
 struct TOwnUser;
 
-class TfrmChatMulti : public QWidget, private IRoomView, private IMicView {
+class TfrmChatMulti : public QWidget, private IRoomView, private IMicView, private IChatWindow {
     Q_OBJECT
 public:
     // `shared` carries the application's cipher, catalogues, phrase library
@@ -134,6 +134,10 @@ private:
     void PublicHtml(const std::string& html) override;
     void PrivateSystemLine(int kind, const std::string& prefix, const std::string& text) override;
     void PublicSystemLine(int kind, const std::string& prefix, const std::string& text) override;
+    // IChatWindow
+    bool HasFocus() const override;
+    void FlashWindow() override;
+    void ShowMessageBox(const std::string& text) override;
     // IMicView
     void StartPublicMicView(const TPublicMicView& view) override;
     void StopPublicMicView(int slot) override;
@@ -161,7 +165,7 @@ private:
     // closes when it goes, so they must still be there.
     std::unique_ptr<TMicControl> mic_;
     std::unique_ptr<TChatRoom> room_;
-    std::unique_ptr<IChatRoom> chat_link_;
+    std::unique_ptr<TChatSession> chat_link_;
     std::unique_ptr<TLineBuilder> lines_;
     TSubMenu* sub_menu_ = nullptr;
     QMenu* skin_menu_ = nullptr;

@@ -154,6 +154,7 @@ public:
     void OnPopEnvent(int32_t user_id, SubMenuEnum item);
     std::function<void(int32_t user_id, SubMenuEnum item)> OnMenuAction;
     std::set<int32_t>& BlockedChat() { return blocked_chat_; }
+    bool IsChatBlocked(int32_t user_id) const override { return blocked_chat_.contains(user_id); }
     // Users known to hold a mic (FOnMicUsers).
     const std::set<int32_t>& OnMic() const override { return on_mic_; }
     std::set<int32_t>& OnMicUsers() override { return on_mic_; }

@@ -54,6 +54,8 @@ public:
     // Users known to hold a mic (public or private).
     virtual std::set<int32_t>& OnMicUsers() = 0;
     virtual const std::set<int32_t>& OnMic() const = 0;
+    // The user's chat is hidden by the own choice ("屏蔽聊天").
+    virtual bool IsChatBlocked(int32_t user_id) const = 0;
 
     // ---- lines: `text` is plain text, escaped by the screen.
     virtual void SystemLine(TScreen screen, int kind, const std::string& prefix, const std::string& text) = 0;
