@@ -112,7 +112,8 @@ void TkelAudioSend::SendBlock(std::span<const int16_t> pcm)
     meter_.Feed(pcm);
     auto packet = encoder_.Encode(pcm);
     if (packet.empty()) return;
-    auto chunk = WriteAudioChunk(number_, stamps_.Next(), packet);
+    // Stamped on the loop's clock, which the receivers' play-out also keeps.
+    auto chunk = WriteAudioChunk(number_, stamps_.NextAt(loop_.Now()), packet);
     ++number_;
     if (!active_) return;
     has_sent_ = true;

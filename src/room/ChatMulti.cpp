@@ -37,6 +37,7 @@
 #include "features/chat/KelChatMng.h"
 #include "features/mic/KelControl.h"
 #include "features/mic/MicControl.h"
+#include "features/media/RoomMedia.h"
 #include "features/chat/KelRoomMemo.h"
 #include "room/PackUdpEndpoint.h"
 #include "room/SubMenu.h"
@@ -93,6 +94,8 @@ TfrmChatMulti::TfrmChatMulti(ILoop& loop, TkelChatCFG& cfg, TOwnUser& own, TSetS
     ctx.Locator = locator_.get();
     room_ = std::make_unique<TChatRoom>(loop, ctx, static_cast<IRoomView&>(*this), std::move(endpoint));
     mic_ = std::make_unique<TMicControl>(*room_, static_cast<IMicView&>(*this));
+    media_ = std::make_unique<TRoomMedia>(loop, app_path_ + "AVSet.ini");
+    mic_->SetOwnSender(&media_->Sender());
     room_->AddFeature(*mic_);
     chat_link_ = std::make_unique<TChatSession>(*room_, static_cast<IChatWindow&>(*this));
     lines_ = std::make_unique<TLineBuilder>();

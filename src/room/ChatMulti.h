@@ -39,6 +39,7 @@ class TSubMenu;
 class TUserListView;
 class TfrmUserInfo;
 class TMicControl;
+class TRoomMedia;
 struct TOwnUser;
 
 class TfrmChatMulti : public QWidget, private IRoomView, private IMicView, private IChatWindow {
@@ -163,6 +164,8 @@ private:
     std::unique_ptr<THttpIpLocator> locator_;
     // The features are declared before the room: the room tells them it
     // closes when it goes, so they must still be there.
+    // The devices and the own sender outlive the mic feature that drives them.
+    std::unique_ptr<TRoomMedia> media_;
     std::unique_ptr<TMicControl> mic_;
     std::unique_ptr<TChatRoom> room_;
     std::unique_ptr<TChatSession> chat_link_;

@@ -144,6 +144,8 @@ void TMicControl::SendLeaveMic() {
 }
 
 void TMicControl::SendLeave() {
+    // Leaving ends the own stream at once, not only when the server's 9014 comes.
+    if (sender_->Running()) sender_->Stop();
     LeaveMicRequest r;
     r.Head = room_.Header();
     room_.SendRoomMessage(Encode(r));

@@ -1,0 +1,64 @@
+#pragma once
+// TkelAVSend: the own sender of a mic holder. A mic grant starts it: the
+// transport registers with the relay named in the grant, and the
+// microphone's chunks go out on the audio channel through it. Leaving the
+// mic, being taken off it and closing the room window stop it; a second
+// grant stops the running chain before it starts again, so nothing is ever
+// sent twice. The camera's part joins with the video pipeline.
+//
+// Threads: Start, Stop and SendAudio belong to the loop's thread. The
+// capture's device thread encodes and sends; Stop closes the capture
+// (which joins that thread) before the transport goes, so no chunk is sent
+// through a transport that is being freed.
+#include <cstdint>
+#include <span>
+
+#include "features/mic/OwnSender.h"
+#include "media/AudioSend.h"
+#include "media/MediaComponents.h"
+
+namespace kel {
+
+class TkelAVSend : public IOwnSender, private IAudioChunkSink {
+public:
+    // `audio_device` indexes `capture`'s devices; -1 means the user chose
+    // none: the stream registers but carries no voice.
+    TkelAVSend(ILoop& loop, IAudioCapture& capture, int audio_device);
+    ~TkelAVSend() override;
+    TkelAVSend(const TkelAVSend&) = delete;
+    TkelAVSend& operator=(const TkelAVSend&) = delete;
+
+    // IOwnSender
+    void Start(const TOwnSenderStart& how) override;
+    void Stop() override;
+    bool Running() const override { return sending_; }
+    // Opens or closes the microphone within a sending period; remembered
+    // for the next start.
+    void SendAudio(bool on) override;
+
+    bool Sending() const { return sending_; }
+    bool AudioOn() const { return audio_on_; }
+    // How many starts and stops the chain went through (a second grant
+    // shows as a stop before its start).
+    int Starts() const { return starts_; }
+
+    // The own window's audio part, which shows the own level.
+    void AddMonitor(TkelAudioRecv* recv) { audio_.AddMonitor(recv); }
+    void RemoveMonitor(TkelAudioRecv* recv) { audio_.RemoveMonitor(recv); }
+
+    TkelSendUDP& kelSendUDP() { return udp_; }
+    TkelAudioSend& kelAudioSend() { return audio_; }
+
+private:
+    // A finished chunk, on the capture's device thread.
+    void SendAudioChunk(std::span<const uint8_t> chunk) override;
+
+    TkelSendUDP udp_;
+    TkelAudioSend audio_;
+    bool has_device_;
+    bool sending_ = false;
+    bool audio_on_ = false;
+    int starts_ = 0;
+};
+
+} // namespace kel
