@@ -8,17 +8,6 @@
 
 namespace kel {
 
-uint32_t TGetTick::Next() { return NextAt(GetTickCount()); }
-
-uint32_t TGetTick::NextAt(Tick now)
-{
-    std::lock_guard g(lock_);
-    if (has_last_ && TickDiff(now, last_) <= 0) now = last_ + 1;
-    last_ = now;
-    has_last_ = true;
-    return now;
-}
-
 TkelAudioSend::TkelAudioSend(ILoop& loop, IAudioCapture& capture, IAudioChunkSink& sink, int device)
     : loop_(loop), capture_(capture), sink_(sink), device_(device), level_timer_(loop, 100)
 {

@@ -14,6 +14,7 @@
 
 #include "media/AudioFormat.h"
 #include "media/AudioLevel.h"
+#include "media/GetTick.h"
 #include "media/OpusCodec.h"
 #include "platform/AudioDevice.h"
 #include "platform/Timer.h"
@@ -27,22 +28,6 @@ class IAudioChunkSink {
 public:
     virtual ~IAudioChunkSink() = default;
     virtual void SendAudioChunk(std::span<const uint8_t> chunk) = 0;
-};
-
-// Stamps for the chunks of one sender: the millisecond tick, or one more
-// than the last stamp when the tick has not moved past it, so that stamps
-// are strictly increasing even within one millisecond. "Past" is measured
-// as a tick difference, so the stamps go on following the clock when the
-// 32-bit tick wraps.
-class TGetTick {
-public:
-    uint32_t Next();
-    uint32_t NextAt(Tick now);
-
-private:
-    std::mutex lock_;
-    bool has_last_ = false;
-    uint32_t last_ = 0;
 };
 
 class TkelAudioSend {
