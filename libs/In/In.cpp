@@ -12,6 +12,8 @@
 
 #include "HandleTable.h"
 
+#define KEL_EXPORT extern "C" __attribute__((visibility("default")))
+
 namespace {
 
 struct Encoder {
@@ -86,7 +88,7 @@ bool Configure(Encoder& e, int32_t usage, int32_t key_period, int32_t quality_st
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) int32_t CreateH264Encoder(int32_t usage, int32_t frame_rate, int32_t width, int32_t height,
+KEL_EXPORT int32_t CreateH264Encoder(int32_t usage, int32_t frame_rate, int32_t width, int32_t height,
                                      int32_t key_period, int32_t quality_step)
 {
     if (!Between(usage, 0, 1) || !Between(frame_rate, 1, 60) || !Between(width, 16, 1920) ||
@@ -108,7 +110,7 @@ extern "C" __attribute__((visibility("default"))) int32_t CreateH264Encoder(int3
     return Encoders().Add(std::move(e));
 }
 
-extern "C" __attribute__((visibility("default"))) int32_t EncodeH264Data(int32_t handle, const uint8_t* picture, int32_t picture_size, uint8_t* out,
+KEL_EXPORT int32_t EncodeH264Data(int32_t handle, const uint8_t* picture, int32_t picture_size, uint8_t* out,
                                   int32_t* out_size, uint8_t* key_frame)
 {
     if (!out_size) return IN_BAD_ARGUMENT;
@@ -177,4 +179,4 @@ extern "C" __attribute__((visibility("default"))) int32_t EncodeH264Data(int32_t
     return IN_OK;
 }
 
-extern "C" __attribute__((visibility("default"))) void DeleteH264Encoder(int32_t handle) { Encoders().Remove(handle); }
+KEL_EXPORT void DeleteH264Encoder(int32_t handle) { Encoders().Remove(handle); }

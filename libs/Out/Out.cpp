@@ -16,6 +16,8 @@
 
 #include "HandleTable.h"
 
+#define KEL_EXPORT extern "C" __attribute__((visibility("default")))
+
 namespace {
 
 struct Decoder {
@@ -53,7 +55,7 @@ bool HasIdrSlice(const uint8_t* p, int32_t size)
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) int32_t CreateH264Decoder(int32_t width, int32_t height)
+KEL_EXPORT int32_t CreateH264Decoder(int32_t width, int32_t height)
 {
     if (width < 16 || width > 1920 || height < 16 || height > 1088 || width % 2 != 0 || height % 2 != 0) return 0;
     auto d = std::make_shared<Decoder>();
@@ -74,8 +76,8 @@ extern "C" __attribute__((visibility("default"))) int32_t CreateH264Decoder(int3
     return Decoders().Add(std::move(d));
 }
 
-extern "C" __attribute__((visibility("default"))) int32_t DecodeH264Data(int32_t handle, const uint8_t* data, int32_t size, uint8_t* out, int32_t* out_size,
-                                  int32_t layout)
+KEL_EXPORT int32_t DecodeH264Data(int32_t handle, const uint8_t* data, int32_t size, uint8_t* out,
+                                  int32_t* out_size, int32_t layout)
 {
     if (!out_size) return OUT_BAD_ARGUMENT;
     const int32_t capacity = *out_size;
@@ -111,4 +113,4 @@ extern "C" __attribute__((visibility("default"))) int32_t DecodeH264Data(int32_t
     return OUT_OK;
 }
 
-extern "C" __attribute__((visibility("default"))) void DeleteH264Decoder(int32_t handle) { Decoders().Remove(handle); }
+KEL_EXPORT void DeleteH264Decoder(int32_t handle) { Decoders().Remove(handle); }
