@@ -114,7 +114,10 @@ int UdpSocket::Open(uint16_t port) {
     };
     // The option value is an int: Linux refuses shorter option buffers.
     int on = 1, off = 0;
-    if (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0) return fail();
+    // Only for a port of our choosing: with the option set, Linux hands the
+    // same free port to several sockets bound to port 0, and one of them
+    // would then get the others' datagrams.
+    if (port != 0 && setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0) return fail();
     if (setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &off, sizeof off) != 0) return fail();
     sockaddr_in a{};
     a.sin_family = AF_INET;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,6 +51,21 @@ struct Pair {
 };
 
 } // namespace
+
+// Every socket opened on "any port" gets a port of its own: a shared one
+// would hand one endpoint's datagrams to another.
+TEST(UdpSocket, SocketsOnAnyPortNeverShareOne) {
+    std::vector<UdpSocket> socks(1000);
+    std::set<uint16_t> ports;
+    for (auto& s : socks) {
+        ASSERT_EQ(s.Open(0), 0);
+        EXPECT_TRUE(ports.insert(s.BoundPort()).second) << "port " << s.BoundPort() << " handed out twice";
+    }
+    // A given port may still be bound again at once after closing.
+    const uint16_t given = socks[0].BoundPort();
+    socks[0].Close();
+    EXPECT_EQ(socks[0].Open(given), 0);
+}
 
 TEST(UdpSocketBatch, HandsOutABatchInOrderDroppingOversizedAndKeepingEmptyDatagrams) {
     Pair p;
