@@ -10,6 +10,7 @@
 #include <set>
 #include <vector>
 
+#include "media/MediaTickets.h"
 #include "platform/Tick.h"
 
 #include "protocol/HallMessages.h"
@@ -22,8 +23,10 @@ public:
 
     // A fresh connection pair (A is never 0).
     ConnectionPair NewConnection();
-    // A ticket or media ticket, never 0.
+    // A room ticket, never 0.
     int32_t RandomTicket();
+    // The media tickets handed out at login and whose they are.
+    MediaTickets& Tickets() { return media_tickets_; }
 
     // Guest numbers for room stays, out of a range no account uses.
     int32_t TakeGuestNumber();
@@ -49,6 +52,7 @@ public:
 
 private:
     std::mt19937 rng_;
+    MediaTickets media_tickets_;
     std::set<int32_t> guests_;
     std::map<int32_t, std::vector<Tick>> failures_;
     int32_t next_guest_ = kGuestFirst;

@@ -68,6 +68,7 @@ void HallService::Remove(uint64_t sid, const char* why) {
         auto u = by_user_.find(s.UserID);
         if (u != by_user_.end() && u->second == sid) by_user_.erase(u);
     }
+    community_.Tickets().Release(s.MediaTicket);
     sessions_.erase(it);
 }
 
@@ -159,7 +160,9 @@ void HallService::Login(const Inbound& in) {
     if (user) by_user_[user->Id] = sid;
 
     a.Connection = s.Conn;
-    a.MediaTicket = community_.RandomTicket();
+    // Nine digits: the ticket's scrambled text is cut to 20 characters,
+    // which leave room for nine.
+    a.MediaTicket = sessions_[sid].MediaTicket = community_.Tickets().Issue(in.Ip, in.Port, s.UserID);
     a.HallPageUrl = cfg_.WebBase() + "/hall.htm";
     a.RoomImagePrefix = cfg_.WebBase() + "/roomimg/";
     a.WordFilter = cfg_.WordFilter;

@@ -39,6 +39,7 @@ private:
         uint16_t Port = 0;
         Tick LastSeen = 0;
         uint64_t Seq = 0;
+        int32_t MediaTicket = 0;
     };
     using SessionMap = std::map<uint64_t, Session>;
 

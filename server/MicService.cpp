@@ -84,6 +84,7 @@ void MicService::Grant(int32_t room_id, int32_t user_id, uint8_t state) {
     if (r == rooms_.rooms_.end()) return;
     auto m = r->second.Members.find(user_id);
     if (m == r->second.Members.end()) return;
+    if (state != kQueued && OnStream) OnStream(room_id, user_id, true);
     MicGranted g;
     g.Key = user_id;
     g.State = state;
@@ -131,6 +132,7 @@ void MicService::LeaveState(int32_t room_id, int32_t user_id, int32_t op_id, int
     u.MicTimeLimit = 0;
     u.MicOrder = -1;
     if (queued) Renumber(room_id);
+    if ((old_state == kPubMic || IsPrivate(old_state)) && OnStream) OnStream(room_id, user_id, false);
     if (silent || old_state == kNotInMic) return;
     MicDown d;
     d.OperatorID = op_id;

@@ -12,6 +12,7 @@
 // beside it.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -42,6 +43,11 @@ public:
     void Release(int32_t room_id, int32_t user_id, int32_t operator_id, int16_t reason = 0);
     // Ends the public mics whose time is up (the timer's handler).
     void CheckTimes();
+
+    // Each time a member starts holding a mic he streams on (a grant of a
+    // public or private mic) or stops holding one (on = false); the media
+    // relay ends his stream then.
+    std::function<void(int32_t room_id, int32_t user_id, bool on)> OnStream;
 
     // Who holds public slot `slot` of a room (0: nobody), and the queue.
     int32_t SlotHolder(int32_t room_id, int slot) const;

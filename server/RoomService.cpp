@@ -151,6 +151,8 @@ void RoomService::Entry(const Inbound& in) {
     u.MicRight = mic;
     u.Hidden = (hall & Bit(right::kHidden)) ? 1 : 0;
     r.Waiting[number] = p;
+    // The entry comes from the hall's endpoint, which holds the media ticket.
+    community_.Tickets().Entered(in.Ip, in.Port, number);
 
     a.UserID = number;
     a.RoomTicket = p.Ticket;

@@ -17,6 +17,7 @@ bool ServerApp::Start(std::string* error, bool any_free_ports) {
         if (!PortFree(PortKind::Udp, "", cfg_.PortHall)) busy += " " + std::to_string(cfg_.PortHall);
         for (uint16_t p : cfg_.PortRoom)
             if (p && !PortFree(PortKind::Udp, "", p)) busy += " " + std::to_string(p);
+        if (!PortFree(PortKind::Udp, "", cfg_.PortMedia)) busy += " " + std::to_string(cfg_.PortMedia);
         if (cfg_.PortHttp && !PortFree(PortKind::Tcp, cfg_.ListenAddress, cfg_.PortHttp))
             busy += " " + std::to_string(cfg_.PortHttp) + "/tcp";
         if (!busy.empty()) {
@@ -43,6 +44,12 @@ bool ServerApp::Start(std::string* error, bool any_free_ports) {
         if (!room_ports_[g]->Open(any_free_ports ? 0 : cfg_.PortRoom[g], error)) return false;
         cfg_.PortRoom[g] = room_ports_[g]->BoundPort();
     }
+
+    // Grants and mic lists tell clients the relay's port, so it is bound
+    // before any room service runs.
+    relay_ = std::make_unique<MediaRelay>(loop_, community_.Tickets(), drops_);
+    if (!relay_->Open(any_free_ports ? 0 : cfg_.PortMedia, cfg_.MediaIp(), loopback_only, error)) return false;
+    cfg_.PortMedia = relay_->BoundPort();
 
     if (cfg_.PortHttp != 0) {
         http_ = std::make_unique<HttpService>(*db_, community_, cfg_, log_);
@@ -87,11 +94,13 @@ bool ServerApp::Start(std::string* error, bool any_free_ports) {
         rooms_[g] = std::make_unique<RoomService>(g + 1, loop_, *db_, cfg_, community_, *room_ports_[g], log_, drops_);
         RoomService* svc = rooms_[g].get();
         room_ports_[g]->OnMessage = [svc](const Inbound& in) { svc->OnMessage(in); };
+        svc->Mics().OnStream = [this](int32_t room, int32_t user, bool on) { relay_->MicStream(room, user, on); };
     }
 
     std::string ports = "hall " + std::to_string(cfg_.PortHall);
     for (int g = 0; g < 3; ++g)
         if (room_ports_[g]) ports += ", room" + std::to_string(g + 1) + " " + std::to_string(cfg_.PortRoom[g]);
+    ports += ", media " + std::to_string(cfg_.PortMedia);
     if (http_) ports += ", web " + std::to_string(cfg_.PortHttp);
     log_.Line("listening (" + ports + ")" + (loopback_only ? " for loopback peers only" : ""));
     return true;
@@ -99,12 +108,14 @@ bool ServerApp::Start(std::string* error, bool any_free_ports) {
 
 void ServerApp::Stop() {
     if (http_) http_->Stop();
+    if (relay_) relay_->Close();
     if (hall_port_) hall_port_->Close();
     for (auto& p : room_ports_)
         if (p) p->Close();
     for (auto& r : rooms_) r.reset();
     hall_.reset();
     http_.reset();
+    relay_.reset();
     hall_port_.reset();
     for (auto& p : room_ports_) p.reset();
     db_.reset();

@@ -13,6 +13,7 @@
 #include "RoomService.h"
 #include "ServerConfig.h"
 #include "ServerLog.h"
+#include "media/MediaRelay.h"
 #include "Storage.h"
 #include "platform/Loop.h"
 #include "protocol/Encrypt.h"
@@ -36,6 +37,9 @@ public:
     uint16_t HallPort() const { return cfg_.PortHall; }
     uint16_t RoomPort(int group) const { return cfg_.PortRoom[group - 1]; }
     uint16_t HttpPort() const { return cfg_.PortHttp; }
+    uint16_t MediaPort() const { return cfg_.PortMedia; }
+    // The media relay, or null before Start.
+    MediaRelay* Relay() { return relay_.get(); }
     // The room service of server group 1..3, or null before Start.
     RoomService* Rooms(int group) { return group >= 1 && group <= 3 ? rooms_[group - 1].get() : nullptr; }
 
@@ -52,6 +56,7 @@ private:
     std::unique_ptr<HallService> hall_;
     std::array<std::unique_ptr<RoomService>, 3> rooms_;
     std::unique_ptr<HttpService> http_;
+    std::unique_ptr<MediaRelay> relay_;
 };
 
 } // namespace kel::server

@@ -1,0 +1,154 @@
+// The relay on a real loopback socket against hostile datagrams: each one
+// of the table is sent, and then a good packet of the stream must still
+// reach the viewer, as the only thing that reached him; what the hostile
+// datagram's sender got back is checked behind a fence (an answer that
+// always comes).
+#include <gtest/gtest.h>
+
+#include "ServerLog.h"
+#include "media/MediaRelay.h"
+#include "protocol/MediaPackets.h"
+#include "RelayPeers.h"
+
+namespace kel::server::test {
+namespace {
+
+constexpr int32_t kSinger = 10002;
+
+std::vector<uint8_t> Bytes(std::initializer_list<uint8_t> b) { return b; }
+
+std::vector<uint8_t> WithLengthField(std::vector<uint8_t> p, uint16_t len) {
+    p[8] = static_cast<uint8_t>(len);
+    p[9] = static_cast<uint8_t>(len >> 8);
+    return p;
+}
+
+class RelayLoopback : public ::testing::Test {
+protected:
+    void SetUp() override {
+        log.SetQuiet(true);
+        singer_ticket = tickets.Issue(kLoopbackIp, 30000, kSinger);
+        viewer_ticket = tickets.Issue(kLoopbackIp, 30001, 10001);
+        std::string error;
+        ASSERT_TRUE(relay.Open(0, kLoopbackIp, true, &error)) << error;
+        relay.MicStream(1001, kSinger, true);
+        sender.SendTo(relay.BoundPort(), WriteMediaRegister({kMediaSendRegister, MediaTicketText(singer_ticket), 0, 0}));
+        ASSERT_TRUE(Until(loop, [&] { return sender.Count() == 1; }));
+        ASSERT_EQ(ReadMediaSendAnswer(sender.At(0))->result, 0);
+        viewer.SendTo(relay.BoundPort(), WriteMediaSubscribe({kSinger, 0x3}));
+        ASSERT_TRUE(Until(loop, [&] { return relay.Subscriptions() == 1; }));
+    }
+    void TearDown() override { relay.Close(); }
+
+    // A good packet goes through, and it is the only thing the viewer got
+    // since he had `had`.
+    void ExpectStreamFlows(const char* after, size_t had) {
+        const auto good = MediaDataPacket(seq++, kMediaChannelAudio, std::vector<uint8_t>{1, 2, 3, uint8_t(seq)});
+        sender.SendTo(relay.BoundPort(), good);
+        ASSERT_TRUE(Until(loop, [&] { return viewer.Count() > had; })) << after;
+        EXPECT_EQ(viewer.Count(), had + 1) << after;
+        EXPECT_EQ(viewer.At(had), good) << after;
+    }
+    // The answers `who` has had since he had `had`, made certain by one
+    // more that always comes (a viewer registration) and not counted.
+    size_t AnswersBehindFence(Peer& who, size_t had) {
+        who.SendTo(relay.BoundPort(), WriteMediaRegister({kMediaViewRegister, MediaTicketText(viewer_ticket), kSinger, 0}));
+        EXPECT_TRUE(Until(loop, [&] {
+            const size_t n = who.Count();
+            return n > had && ReadMediaViewAnswer(who.At(n - 1)).has_value() && ReadMediaViewAnswer(who.At(n - 1))->ip != 0;
+        }));
+        return who.Count() - had - 1;
+    }
+
+    ManualLoop loop;
+    ServerLog log;
+    DropLog drops{log};
+    MediaTickets tickets;
+    MediaRelay relay{loop, tickets, drops};
+    Peer sender, viewer, stranger;
+    int32_t singer_ticket = 0, viewer_ticket = 0;
+    uint32_t seq = 0;
+};
+
+TEST_F(RelayLoopback, HostileDatagramsLeaveTheStreamFlowing)
+{
+    ExpectStreamFlows("the start", 0);
+    // A packet like the good ones, to be spoilt in the cases below.
+    const auto valid = MediaDataPacket(seq, kMediaChannelAudio, std::vector<uint8_t>(20, 7));
+    auto on_channel = [&](uint8_t ch) {
+        auto p = valid;
+        p[10] = ch;
+        return p;
+    };
+    auto cut = [](std::vector<uint8_t> b, size_t n) {
+        b.resize(n);
+        return b;
+    };
+    auto text_length = [](std::vector<uint8_t> b, uint8_t n) {
+        b[4] = n;
+        return b;
+    };
+    const auto some_registration = WriteMediaRegister({kMediaSendRegister, MediaTicketText(singer_ticket), 0, 0});
+    auto longer = WriteMediaResend({0, kMediaChannelAudio});
+    longer.push_back(0);
+
+    enum From { kSender, kViewer, kStranger };
+    struct Case {
+        const char* name;
+        From from;
+        std::vector<uint8_t> bytes;
+        size_t answers;  // what comes back to the one who sent it
+    } cases[] = {
+        {"one byte", kStranger, Bytes({0x67}), 0},
+        {"three bytes of a marker", kSender, Bytes({0x67, 0x45, 0x23}), 0},
+        {"a data header cut short", kSender, cut(valid, 10), 0},
+        {"a length field longer than the packet", kSender, WithLengthField(valid, 21), 0},
+        {"a length field shorter than the packet", kSender, WithLengthField(valid, 19), 0},
+        {"a length field past any payload", kSender, WithLengthField(valid, 0xFFFF), 0},
+        {"a datagram longer than any packet", kSender, std::vector<uint8_t>(4000, 0x67), 0},
+        {"channel 0", kSender, on_channel(0), 0},
+        {"channel 33", kSender, on_channel(33), 0},
+        {"data from a stranger", kStranger, MediaDataPacket(999, kMediaChannelAudio, std::vector<uint8_t>(20, 9)), 0},
+        {"data from the viewer", kViewer, MediaDataPacket(999, kMediaChannelAudio, std::vector<uint8_t>(20, 9)), 0},
+        {"an unknown code", kStranger, Bytes({0x92, 0x10, 0, 0, 1, 2, 3, 4}), 0},
+        {"a registration of 32 bytes", kStranger, cut(some_registration, 32), 0},
+        {"a registration whose text claims 200 characters", kStranger, text_length(some_registration, 200), 0},
+        {"a sender registration with a ticket nobody has", kStranger,
+         WriteMediaRegister({kMediaSendRegister, MediaTicketText(555555555), 0, 0}), 1},
+        {"a sender registration with a viewer's ticket", kStranger,
+         WriteMediaRegister({kMediaSendRegister, MediaTicketText(viewer_ticket), 0, 0}), 1},
+        {"then data from that refused sender", kStranger,
+         MediaDataPacket(1, kMediaChannelAudio, std::vector<uint8_t>(8, 1)), 0},
+        {"a viewer registration with a garbled ticket", kStranger,
+         WriteMediaRegister({kMediaViewRegister, "GARBLED", kSinger, 0}), 1},
+        {"a resend request for a number never had", kViewer, WriteMediaResend({seq + 50, kMediaChannelAudio}), 0},
+        {"a resend request for a channel never sent", kViewer, WriteMediaResend({0, kMediaChannelVideo}), 0},
+        {"a resend request on channel 0", kViewer, WriteMediaResend({0, 0}), 0},
+        {"a resend request of 10 bytes", kViewer, longer, 0},
+        {"a resend request from a stranger", kStranger, WriteMediaResend({0, kMediaChannelAudio}), 0},
+        {"a subscription of 11 bytes", kStranger, cut(WriteMediaSubscribe({kSinger, 3}), 11), 0},
+        {"an unsubscription naming another stream", kViewer, WriteMediaUnsubscribe(10001), 0},
+    };
+    for (const auto& c : cases) {
+        Peer& from = c.from == kSender ? sender : c.from == kViewer ? viewer : stranger;
+        const size_t had = from.Count(), viewer_had = viewer.Count();
+        from.SendTo(relay.BoundPort(), c.bytes);
+        ExpectStreamFlows(c.name, viewer_had);
+        // The viewer's own answers were checked with the stream: only the
+        // good packet came.
+        if (c.from != kViewer) {
+            EXPECT_EQ(AnswersBehindFence(from, had), c.answers) << c.name;
+        }
+    }
+    // The sender was never sent anything but its registration's answers.
+    for (size_t i = 0; i < sender.Count(); ++i)
+        EXPECT_FALSE(ReadMediaData(sender.At(i))) << "the sender got a data packet back";
+    // A resend request for a packet the viewer had is answered, to him.
+    const size_t had = viewer.Count();
+    viewer.SendTo(relay.BoundPort(), WriteMediaResend({seq - 1, kMediaChannelAudio}));
+    ASSERT_TRUE(Until(loop, [&] { return viewer.Count() == had + 1; }));
+    EXPECT_EQ(ReadMediaData(viewer.At(had))->sequence, seq - 1);
+}
+
+} // namespace
+} // namespace kel::server::test
