@@ -30,9 +30,7 @@ bool RelayCore::Data(RelayAddr from, std::span<const uint8_t> bytes, std::vector
     Stream& s = streams_[sender->second];
     const uint8_t ch = packet->channel;
     const uint32_t seq = packet->sequence;
-    auto& ring = s.rings[ch];
-    if (!ring) ring = std::make_unique<StreamRing>();
-    ring->Put(seq, bytes);
+    const size_t before = to.size();
     const uint32_t bit = ChannelBit(ch);
     for (Sub& sub : s.subs) {
         // Never back to the sender: it would take its own packets for an
@@ -45,6 +43,13 @@ bool RelayCore::Data(RelayAddr from, std::span<const uint8_t> bytes, std::vector
         else if (MediaSeqDistance(sent.last, seq) > 0)
             sent.last = seq;
         ++stats_.forwarded;
+    }
+    // Kept only when someone got it: only that can be asked for again, and
+    // a channel nobody watches takes no ring.
+    if (to.size() > before) {
+        auto& ring = s.rings[ch];
+        if (!ring) ring = std::make_unique<StreamRing>();
+        ring->Put(seq, bytes);
     }
     return true;
 }

@@ -68,9 +68,9 @@ public:
 
     // ---- Data path (the socket's receive thread, under the relay's lock)
 
-    // A data packet from `from`: kept in its stream's ring and its
-    // recipients appended to `to` (the sender never among them). False
-    // when it is dropped.
+    // A data packet from `from`: its recipients appended to `to` (the
+    // sender never among them) and, when there are any, the packet kept in
+    // its stream's ring. False when it is dropped.
     bool Data(RelayAddr from, std::span<const uint8_t> bytes, std::vector<RelayAddr>& to);
     // A resend request: the packet to send back to `from`, when the relay
     // holds it and has forwarded it to `from`; otherwise empty.

@@ -38,7 +38,8 @@ public:
         std::ofstream(dir_ / "kelserver.ini") << "[Server]\nListenAddress=127.0.0.1\n"
                                               << "PortHall=" << HallPort() << "\nPortRoom1=" << RoomPort(1)
                                               << "\nPortRoom2=" << RoomPort(2) << "\nPortRoom3=" << RoomPort(3)
-                                              << "\nPortHttp=" << HttpPort() << "\nDatabase=" << (dir_ / "kel.db").string()
+                                              << "\nPortHttp=" << HttpPort() << "\nPortMedia=" << MediaPort()
+                                              << "\nDatabase=" << (dir_ / "kel.db").string()
                                               << "\nGiftCatalogue=" << KEL_DATA_DIR "/Gift.csv\n";
     }
     ~Community() {
@@ -80,6 +81,7 @@ public:
     uint16_t HallPort() const { return base_; }
     uint16_t RoomPort(int group) const { return uint16_t(base_ + group); }
     uint16_t HttpPort() const { return uint16_t(base_ + 4); }
+    uint16_t MediaPort() const { return uint16_t(base_ + 5); }
     static uint32_t Loopback() { return inet_addr("127.0.0.1"); }
     std::string Log() const {
         std::ifstream in(dir_ / "server.log");
