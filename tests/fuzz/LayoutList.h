@@ -3,6 +3,7 @@
 // layout fuzz target and its seeds. A feature that adds layouts adds them
 // here.
 #include "protocol/ChatMessages.h"
+#include "protocol/GiftMessages.h"
 #include "protocol/HallMessages.h"
 #include "protocol/MicMessages.h"
 #include "protocol/MicNotices.h"
@@ -67,6 +68,13 @@ void ForEachLayout(F&& f) {
     f.template operator()<LuxuryGiftList>();
     f.template operator()<GiftBroadcast>();
     f.template operator()<GameWin>();
+    // Gifts.
+    f.template operator()<SendGiftRequest>();
+    f.template operator()<SendGiftAnswer>();
+    f.template operator()<GiftGiven>();
+    f.template operator()<ExchangeGiftRequest>();
+    f.template operator()<ExchangeGiftAnswer>();
+    f.template operator()<GiftEventNotice>();
     // Mics.
     f.template operator()<MicStateList>();
     f.template operator()<MicQueueList>();
