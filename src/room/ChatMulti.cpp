@@ -1,5 +1,8 @@
 #include "room/ChatMulti.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
@@ -39,6 +42,10 @@
 #include "features/mic/MicControl.h"
 #include "features/media/RoomMedia.h"
 #include "features/chat/KelRoomMemo.h"
+#include "features/gifts/ExchangeGift.h"
+#include "features/gifts/GiftControl.h"
+#include "features/gifts/GiftInfo.h"
+#include "features/gifts/KelGive.h"
 #include "room/PackUdpEndpoint.h"
 #include "room/SubMenu.h"
 #include "room/UserInfo.h"
@@ -55,7 +62,6 @@ constexpr int kHeight = 738;
 constexpr int kLeftWidth = 220;
 constexpr int kRightWidth = 324;
 constexpr int kTitleHeight = 32;
-constexpr int kBarHeight = 100;
 constexpr int kAVHeight = 184;
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
@@ -97,6 +103,9 @@ TfrmChatMulti::TfrmChatMulti(ILoop& loop, TkelChatCFG& cfg, TOwnUser& own, TSetS
     media_ = std::make_unique<TRoomMedia>(loop, app_path_ + "AVSet.ini");
     mic_->SetOwnSender(&media_->Sender());
     room_->AddFeature(*mic_);
+    gifts_ = std::make_unique<TGiftControl>(*room_, static_cast<IGiftView&>(*this));
+    room_->AddFeature(*gifts_);
+    room_->OnGiftPacingStep = [this] { gifts_->PaceStep(); };
     chat_link_ = std::make_unique<TChatSession>(*room_, static_cast<IChatWindow&>(*this));
     lines_ = std::make_unique<TLineBuilder>();
     lines_->ResourcePath = app_path_ + "Picture/";
@@ -283,12 +292,12 @@ void TfrmChatMulti::BuildLeft() {
     connect(btnPay, &QPushButton::clicked, this, [this] { btnPayClick(); });
     v->addWidget(buttons);
 
-    // The gift bar's place.
-    auto* give = new QLabel(BsPnlLeft);
-    give->setAlignment(Qt::AlignCenter);
-    kelGive = give;
-    kelGive->setObjectName("kelGive");
-    kelGive->setFixedHeight(kBarHeight);
+    // The gift bar at its natural height: its tabs, icons and two rows do
+    // not fit the control bar's 100 pixels.
+    kelGive = new TkelGive(BsPnlLeft);
+    kelGive->setFixedHeight(TkelGive::kHeight);
+    kelGive->OnGiveGift = [this](TkelGive&, int32_t, const std::string&, int32_t to, const std::string&,
+                                 int32_t gift, int32_t count) { gifts_->GiveGift(to, gift, count); };
     v->addWidget(kelGive);
 }
 
@@ -314,6 +323,9 @@ void TfrmChatMulti::BuildMiddle() {
     kelChatMng->OnSetSkin = [this](int x, int y) { btnSetSkin(QPoint(x, y)); };
     kelChatMng->OperatePopEvent = [this](int32_t id, int x, int y) { PopUserMenu(id, QPoint(x, y)); };
     kelChatMng->OnClickPay = [this] { btnPayClick(); };
+    kelChatMng->ShowSendGiftInfo = [this] { gifts_->ShowGiftDetail(true); };
+    kelChatMng->ShowReceGiftInfo = [this] { gifts_->ShowGiftDetail(false); };
+    kelChatMng->ExChangeGift = [this] { gifts_->OpenExchange(); };
     v->addWidget(kelChatMng, 1);
     chat_link_->Attach(kelChatMng->Area());
     room_->OnMenuAction = [this](int32_t id, SubMenuEnum item) {
@@ -414,7 +426,8 @@ void TfrmChatMulti::InitRoom(int32_t user_id, const std::string& nick, int16_t u
     setWindowTitle(Q(room_->Caption()));
     pageUsers->setTabVisible(3, TRoomUserLists::HiddenTabVisible(right_level));
     InitControl(user_type, right_level, room);
-    CoinsChanged(own_.Coins);
+    kelGive->InitGiftBar(user_id, room_->MyNick(), room_->Context().Gifts, app_path_ + "Picture/");
+    gifts_->SetBalances(own_.Coins, own_.Score);
     if (QScreen* s = QGuiApplication::primaryScreen()) {
         const QRect g = s->availableGeometry();
         setGeometry((g.width() - kWidth) / 2, (g.height() - 768) / 2, kWidth, kHeight);
@@ -567,11 +580,59 @@ void TfrmChatMulti::RoomDescription(const std::string& plain) {
     lblRoomDir->move(4, (bsSkinPanel3->height() - lblRoomDir->height()) / 2);
 }
 
-void TfrmChatMulti::CoinsChanged(int32_t coins) {
-    own_.Coins = coins;
-    static_cast<QLabel*>(kelGive)->setText(QString("🎁 礼物栏\n金币：%1　　积分：%2").arg(own_.Coins).arg(own_.Score));
+void TfrmChatMulti::ShowCoins(int64_t coins) { kelGive->SetCoins(coins); }
+
+void TfrmChatMulti::ShowScore(int64_t score) { kelGive->SetScore(score); }
+
+void TfrmChatMulti::AddGiftTarget(int32_t user_id, const std::string& nick) { kelGive->AddTarget(user_id, nick); }
+
+void TfrmChatMulti::RemoveGiftTarget(int32_t user_id) { kelGive->RemoveTarget(user_id); }
+
+void TfrmChatMulti::ShowGiftDetail(bool sent) {
+    if (!gift_info_) gift_info_ = new TfrmGiftInfo(this);
+    gift_info_->ShowDetail(gifts_->Detail(), sent);
+}
+
+void TfrmChatMulti::ShowExchange(int64_t score) {
+    if (auto* open = findChild<TfrmExchangeGift*>(QString(), Qt::FindDirectChildrenOnly)) {
+        open->show();
+        open->raise();
+        open->activateWindow();
+        return;
+    }
+    auto* w = new TfrmExchangeGift(this);
+    w->SetScore(score);
+    w->OnConfirm = [this](const std::string& current, const std::string& value) {
+        return gifts_->ConfirmExchange(current, value);
+    };
+    w->show();
+}
+
+void TfrmChatMulti::BalancesChanged(int64_t coins, int64_t score) {
+    // The own record keeps 32-bit balances, as the hall's answers carry them.
+    auto clamp = [](int64_t v) {
+        return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+    };
+    own_.Coins = clamp(coins);
+    own_.Score = clamp(score);
     btnPay->setToolTip(QString("金币：%1  积分：%2").arg(own_.Coins).arg(own_.Score));
 }
+
+void TfrmChatMulti::RechargeLine(const std::string& text, const std::string& link) {
+    kelChatMng->Area().ShowSystemMessage(4, 0, "【系统】:", text, link);
+}
+
+void TfrmChatMulti::GiftLine(const GiftLineValues& line) { kelChatMng->Area().ShowGiftLine(line); }
+
+void TfrmChatMulti::BroadcastText(const std::string& text, int32_t) {
+    // The loudspeaker panel's place shows the latest broadcast as text.
+    auto* panel = static_cast<QLabel*>(kelshwlb1);
+    panel->setTextFormat(Qt::PlainText);
+    panel->setWordWrap(true);
+    panel->setText(Q(text));
+}
+
+void TfrmChatMulti::MessageBox(const std::string& text) { TSkinMessage::ShowMessage(this, Q(text)); }
 
 void TfrmChatMulti::ShowProfile(const TUserProfile& profile) {
     TfrmUserInfo* w = UserInfoWindow(profile.UserID);

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "features/chat/ChatSession.h"
+#include "features/gifts/GiftView.h"
 #include "features/mic/MicView.h"
 #include "room/ChatRoom.h"
 
@@ -32,6 +33,8 @@ namespace kel {
 class TLineBuilder;
 class TkelChatMng;
 class TkelControl;
+class TkelGive;
+class TfrmGiftInfo;
 class TkelRoomMemo;
 class TkelChatCFG;
 class TSetSkin;
@@ -40,9 +43,10 @@ class TUserListView;
 class TfrmUserInfo;
 class TMicControl;
 class TRoomMedia;
+class TGiftControl;
 struct TOwnUser;
 
-class TfrmChatMulti : public QWidget, private IRoomView, private IMicView, private IChatWindow {
+class TfrmChatMulti : public QWidget, private IRoomView, private IMicView, private IChatWindow, private IGiftView {
     Q_OBJECT
 public:
     // `shared` carries the application's cipher, catalogues, phrase library
@@ -60,6 +64,7 @@ public:
     int32_t RoomID() const { return room_->RoomID(); }
     TChatRoom& Room() { return *room_; }
     TMicControl& Mic() { return *mic_; }
+    TGiftControl& Gifts() { return *gifts_; }
     bool ModifyUserInfo(const TUserInfoUserMng& user) { return room_->ModifyUserInfo(user); }
     // The profile window open for a user, or nullptr.
     TfrmUserInfo* UserInfoWindow(int32_t user_id) const;
@@ -85,7 +90,7 @@ public:
     // The chat area and its two screens.
     TkelChatMng* kelChatMng;
     QTextBrowser *pubScreen, *priScreen;
-    QWidget* kelGive;
+    TkelGive* kelGive;
     TkelControl* kelControl;
     // The public mic windows' places; each caption names the holder and his
     // remaining mic time.
@@ -148,7 +153,18 @@ private:
     void GiftEventLine(const TGiftEvent& event) override;
     void LuxuryGiftsChanged() override;
     void RoomDescription(const std::string& plain) override;
-    void CoinsChanged(int32_t coins) override;
+    // IGiftView
+    void ShowCoins(int64_t coins) override;
+    void ShowScore(int64_t score) override;
+    void BalancesChanged(int64_t coins, int64_t score) override;
+    void RechargeLine(const std::string& text, const std::string& link) override;
+    void GiftLine(const GiftLineValues& line) override;
+    void BroadcastText(const std::string& text, int32_t room_id) override;
+    void MessageBox(const std::string& text) override;
+    void AddGiftTarget(int32_t user_id, const std::string& nick) override;
+    void RemoveGiftTarget(int32_t user_id) override;
+    void ShowGiftDetail(bool sent) override;
+    void ShowExchange(int64_t score) override;
     void ShowProfile(const TUserProfile& profile) override;
     void UserLeft(int32_t user_id, bool full) override;
     void OwnRecordChanged(const TUserInfoUserMng& user) override;
@@ -167,10 +183,13 @@ private:
     // The devices and the own sender outlive the mic feature that drives them.
     std::unique_ptr<TRoomMedia> media_;
     std::unique_ptr<TMicControl> mic_;
+    std::unique_ptr<TGiftControl> gifts_;
     std::unique_ptr<TChatRoom> room_;
     std::unique_ptr<TChatSession> chat_link_;
     std::unique_ptr<TLineBuilder> lines_;
     TSubMenu* sub_menu_ = nullptr;
+    // Made on first use and kept.
+    QPointer<TfrmGiftInfo> gift_info_;
     QMenu* skin_menu_ = nullptr;
     std::array<std::string, 3> av_holders_{};
     std::array<int32_t, 3> av_remaining_{-1, -1, -1};

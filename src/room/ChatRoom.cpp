@@ -53,7 +53,6 @@ TChatRoom::TChatRoom(ILoop& loop, TRoomContext ctx, IRoomView& view, std::unique
     Register(cmd::kEnterRoomAnswer, &TChatRoom::OnEnterRoomAnswer);
     Register(cmd::kRoomRestart, &TChatRoom::OnRoomRestart);
     Register(cmd::kLuxuryGiftList, &TChatRoom::OnLuxuryGiftList);
-    Register(cmd::kBalanceChanged, &TChatRoom::OnBalanceChanged);
     Register(cmd::kUserEntered, &TChatRoom::OnUserEntered);
     Register(cmd::kUserEnteredNotice, &TChatRoom::OnUserEnteredPlain);
     Register(cmd::kUserListWithNotices, &TChatRoom::OnUserList);
@@ -277,12 +276,6 @@ void TChatRoom::OnRoomRestart(const Block& m) {
     auto n = Decode<RoomRestartNotice>(m);
     if (!n) return;
     view_.PrivateSystemLine(2, kSystemPrefixWide, RoomRestartText(n->Reason));
-}
-
-void TChatRoom::OnBalanceChanged(const Block& m) {
-    auto b = Decode<BalanceChanged>(m);
-    if (!b) return;
-    view_.CoinsChanged(b->Coins);
 }
 
 void TChatRoom::ShowEntryNotice(const TUserInfoUserMng& user, bool announce) {

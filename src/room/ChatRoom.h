@@ -70,7 +70,6 @@ public:
     virtual void GiftEventLine(const TGiftEvent& event) {}
     virtual void LuxuryGiftsChanged() {}
     virtual void RoomDescription(const std::string& plain) {}
-    virtual void CoinsChanged(int32_t coins) {}
     virtual void ShowProfile(const TUserProfile& profile) {}
     // Lines "number nickname" for the manager page of the user-management
     // window; `may_manage` is right 4.
@@ -205,7 +204,6 @@ private:
     void OnEnterRoomAnswer(const Block& m);
     void OnRoomRestart(const Block& m);
     void OnLuxuryGiftList(const Block& m);
-    void OnBalanceChanged(const Block& m);
     void OnUserEntered(const Block& m);
     void OnUserEnteredPlain(const Block& m);
     void OnUserList(const Block& m);

@@ -45,6 +45,13 @@
 #include "features/mic/KelControl.h"
 #include "features/mic/MicControl.h"
 #include "features/mic/SetMicOrder.h"
+#include "features/gifts/ExchangeGift.h"
+#include "features/gifts/GiftControl.h"
+#include "features/gifts/GiftInfo.h"
+#include "features/gifts/KelGive.h"
+#include "protocol/GiftMessages.h"
+#include <QListWidget>
+#include <QTableWidget>
 #include <QComboBox>
 
 namespace kel::test {
@@ -100,6 +107,8 @@ protected:
         room.RoomID = 1001;
         room.RoomName = "欢乐大厅";
         room.ServerGroup = 1;
+        room.GiftPacingMs = gift_pacing_ms;
+        room.GiftPacingStep = gift_pacing_step;
         room.Description = "欢迎来到欢乐大厅，文明聊天，快乐唱歌！";
         room.WelcomeTexts[0] = "本房间禁止刷屏";
         room.WelcomeStyle = "color:#C62828; font-weight:bold";
@@ -229,6 +238,17 @@ protected:
     }
 
     QString priScreenText() const { return window->priScreen->toPlainText(); }
+    // The whole window in each skin, back in the first one afterwards.
+    void InBothSkinsShot(const std::string& name) {
+        for (int i = 0; i < skins->SkinCount(); ++i) {
+            ASSERT_TRUE(skins->ApplySkin(i));
+            ApplySkinToApplication(skins->gSkinData(), i);
+            QApplication::processEvents();
+            Shot(*window, name + "-skin" + std::to_string(i));
+        }
+        skins->ApplySkin(0);
+        ApplySkinToApplication(skins->gSkinData(), 0);
+    }
     // A user of FillRoom onto public mic `slot`.
     void OnMic(int32_t id, const std::string& nick, int16_t slot, int32_t limit_ms) {
         MicChanged c;
@@ -259,6 +279,7 @@ protected:
     FakeEndpoint* endpoint = nullptr;
     std::shared_ptr<std::vector<FakeEndpoint::Sent>> sent;
     QStringList boxes;
+    int32_t gift_pacing_ms = 0, gift_pacing_step = 0;
 };
 
 TEST_F(ChatMultiTest, BorderlessWindowOfTheRoom) {
@@ -532,6 +553,120 @@ TEST_F(ChatMultiTest, MicsThroughTheWindow) {
     window->ModifyUserInfo(me);
     EXPECT_FALSE(panel.MicItems[0]->isEnabled());
     EXPECT_TRUE(panel.MicItems[6]->isEnabled());
+}
+
+// A gift from the bar to a user picked in the user menu: the request, the
+// batch paced on the public screen with the bar's balance following, the
+// answers, the log window and the exchange dialog; screenshots in both skins.
+TEST_F(ChatMultiTest, GiftsThroughTheWindow) {
+    gift_pacing_ms = 500;
+    gift_pacing_step = 10;
+    own.Score = 320;
+    Open(1 << 7);
+    FillRoom();
+    TkelGive& bar = *window->kelGive;
+    EXPECT_EQ(bar.lblCoins->text(), "500");
+    EXPECT_EQ(bar.lblScore->text(), "320");
+    EXPECT_GE(bar.geometry().top(), window->btnPay->parentWidget()->geometry().bottom());
+    ASSERT_TRUE(window->PopUserMenu(200037, {}, false));
+    window->SubMenu().Item(SubMenuEnum::selectGive)->trigger();
+    EXPECT_EQ(bar.cbbUser->currentText(), "月亮姐姐");
+    loop.AdvanceBy(300);
+    bar.cbbCount->setEditText("25");
+    bar.ClickGift(0);
+    auto asked = LastSent<SendGiftRequest>();
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(asked->ReceiverID, 200037);
+    EXPECT_EQ(asked->GiftID, 101);
+    EXPECT_EQ(asked->Count, 25);
+
+    GiftGiven g;
+    g.GiverID = kMe;
+    g.GiverNick = "我自己";
+    g.ReceiverID = 200037;
+    g.ReceiverNick = "月亮姐姐";
+    g.GiverLevel = "注册用户";
+    g.ReceiverLevel = "室主";
+    g.GiftID = 101;
+    g.Count = 25;
+    g.PricePerGift = 10;
+    g.ValuePerGift = 8;
+    g.GiverCoinsAfter = 250;
+    g.GiverScoreAfter = 320;
+    g.ReceiverCoinsAfter = 900;
+    g.ReceiverScoreAfter = 200;
+    g.Unit = "朵";
+    g.GiftName = "玫瑰";
+    Send(g);
+    EXPECT_EQ(own.Coins, 250);
+    // First period: 10 of 25 shown, the bar shows what is still to pay out.
+    loop.AdvanceBy(500);
+    QApplication::processEvents();
+    EXPECT_TRUE(window->pubScreen->toPlainText().contains("共10朵玫瑰"));
+    EXPECT_EQ(bar.lblCoins->text(), QString::number(250 + 15 * 10));
+    InBothSkinsShot("room-gift-batch");
+    loop.AdvanceBy(1000);
+    QApplication::processEvents();
+    EXPECT_TRUE(window->pubScreen->toPlainText().contains("共25朵玫瑰"));
+    EXPECT_EQ(bar.lblCoins->text(), "250");
+    loop.AdvanceBy(20000);
+    EXPECT_FALSE(priScreenText().contains("网络超时"));
+
+    // Not enough coins: the recharge link.
+    loop.AdvanceBy(300);
+    bar.ClickGift(1);
+    SendGiftAnswer no;
+    no.Result = 5;
+    no.ReceiverID = 200037;
+    Send(no);
+    EXPECT_TRUE(priScreenText().contains("您的币不足，请充值！"));
+
+    // The log window and the exchange dialog from the chat area's menus.
+    window->kelChatMng->ShowSendGiftInfo();
+    auto* info = window->findChild<TfrmGiftInfo*>();
+    ASSERT_TRUE(info);
+    EXPECT_TRUE(info->isVisible());
+    ASSERT_EQ(info->grdSent->rowCount(), 1);
+    EXPECT_EQ(info->grdSent->item(0, 1)->text(), "月亮姐姐");
+    EXPECT_EQ(info->grdSent->item(0, 2)->text(), "25");
+    window->kelChatMng->ExChangeGift();
+    auto* ex = window->findChild<TfrmExchangeGift*>();
+    ASSERT_TRUE(ex);
+    EXPECT_EQ(ex->edtGiftNow->text(), "320");
+    window->kelChatMng->ExChangeGift();
+    EXPECT_EQ(window->findChildren<TfrmExchangeGift*>().size(), 1);
+    ex->edtGiftExchange->setText("300");
+    ex->btnOK->click();
+    auto exchange = LastSent<ExchangeGiftRequest>();
+    ASSERT_TRUE(exchange);
+    EXPECT_EQ(exchange->Score, 300);
+    ExchangeGiftAnswer done;
+    done.UserID = kMe;
+    done.CoinsCredited = 30;
+    done.ScoreDebited = 300;
+    Send(done);
+    EXPECT_EQ(bar.lblCoins->text(), "280");
+    EXPECT_EQ(bar.lblScore->text(), "20");
+    EXPECT_EQ(own.Coins, 280);
+    EXPECT_TRUE(boxes.contains("提示: 你成功将 300 礼品兑换成 30 虚拟币"));
+
+    // A gift broadcast of another room on the loudspeaker panel.
+    GiftBroadcast b;
+    b.GiverID = 7;
+    b.GiverNick = "七";
+    b.RoomID = 1002;
+    b.ReceiverID = 8;
+    b.ReceiverNick = "<b>八</b>";
+    b.GiftID = 401;
+    b.Count = 1;
+    Send(b);
+    EXPECT_EQ(static_cast<QLabel*>(window->kelshwlb1)->text(), "7(七)在1002房间给8(b八/b)赠送1个跑车, 感谢7的支持！");
+    // A user who leaves is no receiver any more.
+    UserLeftNotice left;
+    left.UserID = 200037;
+    left.NickName = "月亮姐姐";
+    Send(left);
+    EXPECT_TRUE(bar.Targets().empty());
 }
 
 } // namespace

@@ -20,8 +20,7 @@ namespace {
 
 // Codes the room server sends that no feature of the client handles yet.
 const std::map<int32_t, std::string> kWaiting = {
-    {8004, "gifts"},       {8009, "gifts"},       {9083, "gifts"},       {20021, "gifts"},
-    {20031, "gifts"},      {8003, "loudspeaker"}, {8010, "loudspeaker"}, {81020, "loudspeaker"},
+    {8003, "loudspeaker"}, {8010, "loudspeaker"}, {81020, "loudspeaker"},
     {8007, "admin"},       {8014, "admin"},       {8028, "admin"},       {9005, "admin"},
     {9018, "admin"},       {9019, "admin"},       {19004, "admin"},      {19112, "admin"},
     {80005, "admin"},      {80008, "admin"},      {80013, "admin"},      {80026, "admin"},
@@ -63,6 +62,7 @@ TEST_F(RoomDispatcherTest, EveryRoomCodeHasOneOwnerOrWaitsForItsFeature) {
     for (const auto& [who, n] : per_owner) std::cout << who << ": " << n << " codes\n";
     EXPECT_GT(per_owner["session"], 0);
     EXPECT_GT(per_owner["mic"], 0);
+    EXPECT_EQ(per_owner["gifts"], static_cast<int>(TGiftControl::Codes().size()));
     EXPECT_EQ(per_owner["chat"], static_cast<int>(TChatArea::Codes().size()));
 }
 

@@ -13,6 +13,7 @@
 #include "protocol/Encrypt.h"
 #include "protocol/Envelope.h"
 #include "protocol/LayoutSupport.h"
+#include "features/gifts/GiftControl.h"
 #include "features/mic/MicControl.h"
 #include "room/ChatRoom.h"
 
@@ -52,7 +53,7 @@ struct Line {
     std::string Prefix;
 };
 
-class RecordingView : public IRoomView, public IMicView {
+class RecordingView : public IRoomView, public IMicView, public IGiftView {
 public:
     void PrivateHtml(const std::string& html) override { lines.push_back({"private", html}); }
     void PublicHtml(const std::string& html) override { lines.push_back({"public", html}); }
@@ -63,7 +64,23 @@ public:
     void LeaveLine(int32_t id, const std::string& nick) override { lines.push_back({"leave", nick}); }
     void GiftEventLine(const TGiftEvent& e) override { lines.push_back({"gift", e.GiftName}); }
     void RoomDescription(const std::string& text) override { description = text; }
-    void CoinsChanged(int32_t c) override { coins = c; }
+    // IGiftView
+    void BalancesChanged(int64_t c, int64_t s) override {
+        coins = c;
+        score = s;
+    }
+    void ShowCoins(int64_t c) override { shown_coins.push_back(c); }
+    void ShowScore(int64_t s) override { shown_score.push_back(s); }
+    void AddGiftTarget(int32_t id, const std::string& nick) override { gift_targets.push_back({id, nick}); }
+    void RemoveGiftTarget(int32_t id) override { gift_targets_removed.push_back(id); }
+    void RechargeLine(const std::string& text, const std::string& link) override {
+        lines.push_back({"recharge", text + "|" + link, 4});
+    }
+    void GiftLine(const GiftLineValues& l) override { gift_lines.push_back(l); }
+    void BroadcastText(const std::string& text, int32_t room) override { broadcasts.push_back({text, room}); }
+    void MessageBox(const std::string& text) override { boxes.push_back(text); }
+    void ShowGiftDetail(bool sent) override { details.push_back(sent); }
+    void ShowExchange(int64_t s) override { exchanges.push_back(s); }
     void ShowProfile(const TUserProfile& p) override { profiles.push_back(p); }
     void ManagerListArrived(const std::vector<std::string>& l, bool) override { managers = l; }
     void PublicSystemLine(int kind, const std::string& prefix, const std::string& text) override {
@@ -93,7 +110,15 @@ public:
 
     std::vector<Line> lines;
     std::string description, refused;
-    int32_t coins = -1;
+    int64_t coins = -1, score = -1;
+    std::vector<int64_t> shown_coins, shown_score;
+    std::vector<std::pair<int32_t, std::string>> gift_targets;
+    std::vector<int32_t> gift_targets_removed;
+    std::vector<GiftLineValues> gift_lines;
+    std::vector<std::pair<std::string, int32_t>> broadcasts;
+    std::vector<std::string> boxes;
+    std::vector<bool> details;
+    std::vector<int64_t> exchanges;
     std::vector<TUserProfile> profiles;
     std::vector<std::string> managers;
     std::vector<std::pair<int, int32_t>> views;
@@ -117,20 +142,26 @@ inline TUserInfoUserMng User(int32_t id, std::string nick, uint8_t rank = 5) {
     return u;
 }
 
-// A room session with the mic feature joined, as the room window puts them
-// together. The mic is held in a base that is built before the session and
-// goes after it, since the session tells its features when it closes.
-struct MicPart {
-    std::unique_ptr<TMicControl> Part;
+// A room session with the mic and gift features joined, as the room window
+// puts them together. The features are held in a base that is built before
+// the session and goes after it, since the session tells its features when
+// it closes.
+struct FeatureParts {
+    std::unique_ptr<TMicControl> MicPart;
+    std::unique_ptr<TGiftControl> GiftPart;
 };
-class TestRoom : private MicPart, public TChatRoom {
+class TestRoom : private FeatureParts, public TChatRoom {
 public:
     TestRoom(ILoop& loop, TRoomContext ctx, RecordingView& view, std::unique_ptr<IRoomEndpoint> endpoint)
         : TChatRoom(loop, std::move(ctx), view, std::move(endpoint)) {
-        Part = std::make_unique<TMicControl>(*this, view);
-        AddFeature(*Part);
+        MicPart = std::make_unique<TMicControl>(*this, view);
+        AddFeature(*MicPart);
+        GiftPart = std::make_unique<TGiftControl>(*this, view);
+        AddFeature(*GiftPart);
+        OnGiftPacingStep = [this] { GiftPart->PaceStep(); };
     }
-    TMicControl& Mic() { return *Part; }
+    TMicControl& Mic() { return *MicPart; }
+    TGiftControl& Gifts() { return *GiftPart; }
 };
 
 class RoomTest : public ::testing::Test {

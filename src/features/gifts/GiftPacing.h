@@ -22,7 +22,7 @@ struct TGiftBatch {
     std::string ReceiverLevel;
     int32_t GiftID = 0;
     int32_t Remaining = 0;   // count still to be shown
-    int32_t TotalShown = 0;  // running total already shown
+    int64_t TotalShown = 0;  // running total already shown (64-bit: it starts at the server's value)
     int32_t Count = 0;
     int32_t PricePerGift = 0;  // paid by the giver
     int32_t ValuePerGift = 0;  // credited to the receiver

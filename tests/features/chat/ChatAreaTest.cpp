@@ -12,6 +12,7 @@
 #include "platform/ManualLoop.h"
 #include "protocol/LayoutSupport.h"
 #include "features/chat/ChatArea.h"
+#include "features/gifts/GiftPacing.h"
 
 namespace kel {
 namespace {
@@ -318,7 +319,13 @@ TEST_F(ChatAreaTest, PacedGiftLines) {
     pacer.Add(mine);
     area.SetHideGifts(true);
     std::vector<int> shown;
-    while (auto s = area.PaceGifts(pacer, 10)) shown.push_back(s->Line.ShowCount);
+    // One pacing period as the gift feature runs it: a step, its line.
+    auto pace = [&] {
+        auto s = pacer.Step(10, 5);
+        if (s) area.ShowGiftLine(s->Line);
+        return s;
+    };
+    while (auto s = pace()) shown.push_back(s->Line.ShowCount);
     EXPECT_EQ(shown, (std::vector<int>{10, 3, 10, 5}));
     ASSERT_EQ(pub.lines.size(), 1u);  // only the batch for this user
     EXPECT_EQ(Count(pub.lines[0], "Gift30/rose.gif"), 3u);
@@ -326,7 +333,7 @@ TEST_F(ChatAreaTest, PacedGiftLines) {
 
     area.SetHideGifts(false);
     pacer.Add(others);
-    area.PaceGifts(pacer, 10);
+    pace();
     EXPECT_EQ(pub.lines.size(), 2u);
 }
 
