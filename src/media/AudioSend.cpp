@@ -69,6 +69,7 @@ int TkelAudioSend::StartCapture()
         return -1;
     }
     pending_.clear();
+    if (IAudioBlockFilter* f = filter_) f->CaptureStarted();
     if (!capture_.Open(device_, format_.pcm, format_.PcmBlockBytes(),
                        [this](const uint8_t* d, size_t n) { OnBlock(d, n); })) {
         error_ = capture_.LastError();
@@ -90,14 +91,15 @@ void TkelAudioSend::OnBlock(const uint8_t* data, size_t size)
     const size_t block = format_.frames_per_block;
     size_t used = 0;
     while (pending_.size() - used >= block) {
-        SendBlock(std::span<const int16_t>(pending_.data() + used, block));
+        SendBlock(std::span<int16_t>(pending_.data() + used, block));
         used += block;
     }
     pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(used));
 }
 
-void TkelAudioSend::SendBlock(std::span<const int16_t> pcm)
+void TkelAudioSend::SendBlock(std::span<int16_t> pcm)
 {
+    if (IAudioBlockFilter* f = filter_) f->Process(pcm);
     meter_.Feed(pcm);
     auto packet = encoder_.Encode(pcm);
     if (packet.empty()) return;

@@ -30,6 +30,18 @@ public:
     virtual void SendAudioChunk(std::span<const uint8_t> chunk) = 0;
 };
 
+// A stage that works on every captured block before it is metered and
+// encoded (echo and noise processing). Called on the capture's device
+// thread, one call at a time.
+class IAudioBlockFilter {
+public:
+    virtual ~IAudioBlockFilter() = default;
+    // Changes the block of 16-bit samples in place.
+    virtual void Process(std::span<int16_t> pcm) = 0;
+    // The capture (re)opened; called before its first block.
+    virtual void CaptureStarted() {}
+};
+
 class TkelAudioSend {
 public:
     TkelAudioSend(ILoop& loop, IAudioCapture& capture, IAudioChunkSink& sink, int device = 0);
@@ -55,6 +67,13 @@ public:
     const std::string& NickName() const { return nick_; }
     const std::string& LastError() const { return error_; }
 
+    // The stage every captured block goes through before the meter and the
+    // encoder; null for none. A change takes effect at the next block; a
+    // filter that is replaced may still be finishing a block, so it must
+    // live on until the capture is closed (Stop or EnableAudio(false)).
+    void SetBlockFilter(IAudioBlockFilter* filter) { filter_ = filter; }
+    IAudioBlockFilter* BlockFilter() const { return filter_; }
+
     // Receivers that show the own level (the own mic window).
     void AddMonitor(TkelAudioRecv* recv);
     void RemoveMonitor(TkelAudioRecv* recv);
@@ -67,7 +86,7 @@ private:
     int StartCapture();
     void StopCapture();
     void OnBlock(const uint8_t* data, size_t size); // device thread
-    void SendBlock(std::span<const int16_t> pcm);
+    void SendBlock(std::span<int16_t> pcm);
     void OnLevelTimer();
 
     ILoop& loop_;
@@ -86,6 +105,7 @@ private:
     uint32_t ip_ = 0;
     std::string error_;
     std::vector<TkelAudioRecv*> monitors_;
+    std::atomic<IAudioBlockFilter*> filter_{nullptr};
 
     std::atomic<bool> active_{false};
     std::atomic<bool> has_sent_{false};
