@@ -52,9 +52,18 @@ public:
     std::vector<Block> blocks;
     TPcmFormat format;
     bool open = false;
+    bool fail_open = false;
+    int opens = 0;
 
     std::vector<std::string> Devices() override { return {"keep"}; }
-    bool Open(int, const TPcmFormat& f) override { format = f; open = true; return true; }
+    bool Open(int, const TPcmFormat& f) override
+    {
+        if (fail_open) return false;
+        format = f;
+        open = true;
+        ++opens;
+        return true;
+    }
     void Play(const uint8_t* data, size_t size) override
     {
         if (!open) return;
@@ -64,7 +73,7 @@ public:
     }
     void Close() override { open = false; }
     bool IsOpen() const override { return open; }
-    std::string LastError() const override { return ""; }
+    std::string LastError() const override { return fail_open ? "busy" : ""; }
     std::vector<int16_t> All() const
     {
         std::vector<int16_t> out;

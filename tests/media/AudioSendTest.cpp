@@ -151,6 +151,45 @@ TEST_F(AudioSendTest, LevelFollowsTheVoiceOnceChunksWentOut)
     EXPECT_EQ(own_levels.size(), before);
 }
 
+TEST_F(AudioSendTest, EveryBlockGoesThroughTheBlockFilterBeforeMeterAndEncoder)
+{
+    // A filter that silences the block: the meter and the encoded chunk
+    // must show the silence, not the tone the device delivered.
+    struct Silencer : IAudioBlockFilter {
+        int blocks = 0, starts = 0;
+        size_t size = 0;
+        void Process(std::span<int16_t> pcm) override
+        {
+            ++blocks;
+            size = pcm.size();
+            std::fill(pcm.begin(), pcm.end(), int16_t{0});
+        }
+        void CaptureStarted() override { ++starts; }
+    } filter;
+    send.SetBlockFilter(&filter);
+    ASSERT_EQ(send.Start(1, "n", 0, 0), 0);
+    EXPECT_EQ(filter.starts, 1);
+    PushTone(3, 20000);
+    EXPECT_EQ(filter.blocks, 3);
+    EXPECT_EQ(filter.size, 1600u);
+    int peak = -1;
+    ASSERT_TRUE(send.Meter().TryPeak(peak));
+    EXPECT_EQ(peak, 0);
+    TOpusDecoder dec;
+    ASSERT_TRUE(dec.Open(*ApplyFormatText(kStreamFormatText)));
+    auto v = ReadAudioChunk(sink.chunks.back());
+    ASSERT_TRUE(v);
+    EXPECT_LT(test::Rms(dec.Decode(v->payload)), 50);
+    send.EnableAudio(false);
+    send.EnableAudio(true);
+    EXPECT_EQ(filter.starts, 2);
+    send.SetBlockFilter(nullptr);
+    PushTone(1, 20000);
+    EXPECT_EQ(filter.blocks, 3);
+    ASSERT_TRUE(send.Meter().TryPeak(peak));
+    EXPECT_GT(peak, 50);
+}
+
 TEST(GetTick, StrictlyIncreasingAndFollowsTheClockAcrossTheWrap)
 {
     TGetTick t;
