@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <iterator>
 #include <mutex>
 #include <regex>
@@ -142,6 +144,49 @@ snd_mixer_elem_t* FindElem(snd_mixer_t* mixer, bool capture)
     return nullptr;
 }
 
+// Opens and loads the simple mixer of `card`; null, with `error`, when it cannot.
+snd_mixer_t* LoadMixer(const std::string& card, std::string& error)
+{
+    snd_lib_error_set_handler(QuietAlsa);
+    snd_mixer_t* mixer = nullptr;
+    int e = snd_mixer_open(&mixer, 0);
+    if (e < 0) {
+        error = std::string("cannot open a mixer: ") + snd_strerror(e);
+        return nullptr;
+    }
+    if ((e = snd_mixer_attach(mixer, card.c_str())) < 0 || (e = snd_mixer_selem_register(mixer, nullptr, nullptr)) < 0 ||
+        (e = snd_mixer_load(mixer)) < 0) {
+        error = "no mixer for " + card + ": " + snd_strerror(e);
+        snd_mixer_close(mixer);
+        return nullptr;
+    }
+    return mixer;
+}
+
+struct TMixerCloser {
+    void operator()(snd_mixer_t* m) const { snd_mixer_close(m); }
+};
+using TMixerHandle = std::unique_ptr<snd_mixer_t, TMixerCloser>;
+
+bool Named(const std::vector<std::string>& names, const char* name)
+{
+    return name && std::find(names.begin(), names.end(), std::string(name)) != names.end();
+}
+
+// The items of an enumerated capture element (a "Capture Source" or
+// "Input Source" selector), by index.
+std::vector<std::string> EnumItems(snd_mixer_elem_t* e)
+{
+    std::vector<std::string> items;
+    const int n = snd_mixer_selem_get_enum_items(e);
+    for (int i = 0; i < n; ++i) {
+        char name[128] = {};
+        if (snd_mixer_selem_get_enum_item_name(e, static_cast<unsigned>(i), sizeof name - 1, name) < 0) name[0] = 0;
+        items.emplace_back(name);
+    }
+    return items;
+}
+
 } // namespace
 
 std::string TAlsaMixer::ControlDeviceFor(const std::string& device_name)
@@ -155,20 +200,9 @@ std::string TAlsaMixer::ControlDeviceFor(const std::string& device_name)
 std::unique_ptr<IMixerLine> TAlsaMixer::OpenLine(TMixerLineKind kind, const std::string& device_name,
                                                  std::function<void()> on_change)
 {
-    snd_lib_error_set_handler(QuietAlsa);
     const std::string card = ControlDeviceFor(device_name);
-    snd_mixer_t* mixer = nullptr;
-    int e = snd_mixer_open(&mixer, 0);
-    if (e < 0) {
-        error_ = std::string("cannot open a mixer: ") + snd_strerror(e);
-        return nullptr;
-    }
-    if ((e = snd_mixer_attach(mixer, card.c_str())) < 0 || (e = snd_mixer_selem_register(mixer, nullptr, nullptr)) < 0 ||
-        (e = snd_mixer_load(mixer)) < 0) {
-        error_ = "no mixer for " + card + ": " + snd_strerror(e);
-        snd_mixer_close(mixer);
-        return nullptr;
-    }
+    snd_mixer_t* mixer = LoadMixer(card, error_);
+    if (!mixer) return nullptr;
     const bool capture = kind == TMixerLineKind::Microphone;
     snd_mixer_elem_t* elem = FindElem(mixer, capture);
     if (!elem) {
@@ -178,6 +212,63 @@ std::unique_ptr<IMixerLine> TAlsaMixer::OpenLine(TMixerLineKind kind, const std:
     }
     error_.clear();
     return std::make_unique<TAlsaLine>(mixer, elem, capture, std::move(on_change));
+}
+
+std::vector<std::string> TAlsaMixer::CaptureSources(const std::string& device_name)
+{
+    TMixerHandle mixer(LoadMixer(ControlDeviceFor(device_name), error_));
+    if (!mixer) return {};
+    std::vector<std::string> out;
+    auto add = [&out](std::string name) {
+        if (!name.empty() && std::find(out.begin(), out.end(), name) == out.end()) out.push_back(std::move(name));
+    };
+    for (snd_mixer_elem_t* e = snd_mixer_first_elem(mixer.get()); e; e = snd_mixer_elem_next(e)) {
+        if (!snd_mixer_selem_is_active(e)) continue;
+        if (snd_mixer_selem_has_capture_switch(e)) add(snd_mixer_selem_get_name(e));
+        if (snd_mixer_selem_is_enum_capture(e))
+            for (std::string& item : EnumItems(e)) add(std::move(item));
+    }
+    return out;
+}
+
+int TAlsaMixer::SwitchCaptureSources(const std::string& device_name, const std::vector<std::string>& names, bool on)
+{
+    TMixerHandle mixer(LoadMixer(ControlDeviceFor(device_name), error_));
+    if (!mixer) return -1;
+    int switched = 0;
+    for (snd_mixer_elem_t* e = snd_mixer_first_elem(mixer.get()); e; e = snd_mixer_elem_next(e)) {
+        if (!snd_mixer_selem_is_active(e)) continue;
+        if (snd_mixer_selem_has_capture_switch(e) && Named(names, snd_mixer_selem_get_name(e)) &&
+            snd_mixer_selem_set_capture_switch_all(e, on ? 1 : 0) >= 0)
+            ++switched;
+        if (on && snd_mixer_selem_is_enum_capture(e)) {
+            const std::vector<std::string> items = EnumItems(e);
+            for (size_t i = 0; i < items.size(); ++i) {
+                if (!Named(names, items[i].c_str())) continue;
+                bool ok = false;
+                for (auto ch : {SND_MIXER_SCHN_FRONT_LEFT, SND_MIXER_SCHN_FRONT_RIGHT})
+                    ok = snd_mixer_selem_set_enum_item(e, ch, static_cast<unsigned>(i)) >= 0 || ok;
+                if (ok) ++switched;
+                break;
+            }
+        }
+    }
+    return switched;
+}
+
+bool TAlsaMixer::SetMicrophoneMonitorMute(const std::string& device_name, bool mute)
+{
+    TMixerHandle mixer(LoadMixer(ControlDeviceFor(device_name), error_));
+    if (!mixer) return false;
+    // Every microphone input the card can play through ("Mic", "Front Mic",
+    // "Internal Mic" ...): its playback switch is its monitor.
+    bool any = false;
+    for (snd_mixer_elem_t* e = snd_mixer_first_elem(mixer.get()); e; e = snd_mixer_elem_next(e)) {
+        const char* name = snd_mixer_selem_get_name(e);
+        if (!name || !std::strstr(name, "Mic") || !snd_mixer_selem_has_playback_switch(e)) continue;
+        any = snd_mixer_selem_set_playback_switch_all(e, mute ? 0 : 1) >= 0 || any;
+    }
+    return any;
 }
 
 std::string TAlsaMixer::LastError() const { return error_; }

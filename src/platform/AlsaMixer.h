@@ -17,6 +17,12 @@ public:
     std::unique_ptr<IMixerLine> OpenLine(TMixerLineKind kind, const std::string& device_name,
                                          std::function<void()> on_change) override;
     std::string LastError() const override;
+    // Recording sources are the elements with a capture switch and the
+    // items of enumerated capture selectors; the microphone monitor is the
+    // playback switch of every element whose name holds "Mic".
+    std::vector<std::string> CaptureSources(const std::string& device_name) override;
+    int SwitchCaptureSources(const std::string& device_name, const std::vector<std::string>& names, bool on) override;
+    bool SetMicrophoneMonitorMute(const std::string& device_name, bool mute) override;
 
     // The ALSA control device for an audio device name ("hw:N" or "default").
     static std::string ControlDeviceFor(const std::string& device_name);

@@ -74,6 +74,58 @@ void TMemoryMixer::SetVolume(TMixerLineKind kind, uint16_t value)
     for (Line* line : lines) line->Notify();
 }
 
+std::vector<std::string> TMemoryMixer::CaptureSources(const std::string&)
+{
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    return sources_;
+}
+
+int TMemoryMixer::SwitchCaptureSources(const std::string&, const std::vector<std::string>& names, bool on)
+{
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    int n = 0;
+    for (const std::string& s : sources_) {
+        if (std::find(names.begin(), names.end(), s) == names.end()) continue;
+        if (on) enabled_.insert(s);
+        else enabled_.erase(s);
+        ++n;
+    }
+    return n;
+}
+
+bool TMemoryMixer::SetMicrophoneMonitorMute(const std::string&, bool mute)
+{
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (!monitor_available_) return false;
+    monitor_muted_ = mute;
+    return true;
+}
+
+void TMemoryMixer::SetCaptureSourceNames(std::vector<std::string> names)
+{
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    sources_ = std::move(names);
+    enabled_.clear();
+}
+
+bool TMemoryMixer::CaptureEnabled(const std::string& name) const
+{
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    return enabled_.count(name) > 0;
+}
+
+std::optional<bool> TMemoryMixer::MicrophoneMonitorMuted() const
+{
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    return monitor_muted_;
+}
+
+void TMemoryMixer::SetMonitorAvailable(bool available)
+{
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    monitor_available_ = available;
+}
+
 void TMemoryMixer::SetLineAvailable(TMixerLineKind kind, bool available)
 {
     std::lock_guard<std::recursive_mutex> guard(lock_);

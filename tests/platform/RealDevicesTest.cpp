@@ -92,6 +92,16 @@ TEST(AlsaMixer, OpensALineOrSaysWhyNot)
     EXPECT_NE(mixer.LastError().find("hw:99"), std::string::npos);
 }
 
+TEST(AlsaMixer, RecordingSourcesOfAMissingCardAreRefused)
+{
+    TAlsaMixer mixer;
+    const std::string card = "card (hw:99,0)";
+    EXPECT_TRUE(mixer.CaptureSources(card).empty());
+    EXPECT_EQ(mixer.SwitchCaptureSources(card, {"Mic"}, true), -1);
+    EXPECT_NE(mixer.LastError().find("hw:99"), std::string::npos);
+    EXPECT_FALSE(mixer.SetMicrophoneMonitorMute(card, true));
+}
+
 TEST(V4l2Camera, FolderWithoutCamerasListsNone)
 {
     test::TempDir dir;
