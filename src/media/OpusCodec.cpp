@@ -19,6 +19,10 @@ bool TOpusEncoder::Open(const TStreamFormat& format)
     opus_encoder_ctl(enc, OPUS_SET_BITRATE(static_cast<opus_int32>(format.bitrate)));
     opus_encoder_ctl(enc, OPUS_SET_VBR(0));
     opus_encoder_ctl(enc, OPUS_SET_EXPERT_FRAME_DURATION(OPUS_FRAMESIZE_ARG));
+    // Half the encoder's work of the default complexity (10) for speech at
+    // this rate, with little to hear: it keeps the whole send path (echo
+    // and noise processing included) within a few per cent of a core.
+    opus_encoder_ctl(enc, OPUS_SET_COMPLEXITY(5));
     enc_ = enc;
     format_ = format;
     error_.clear();

@@ -7,8 +7,12 @@
 
 #include <cmath>
 
+#include "AudioFakes.h"
 #include "VoiceRoom.h"
 #include "media/AudioProcessor.h"
+#include "media/AudioRecv.h"
+#include "media/PlaybackMixer.h"
+#include "platform/ManualLoop.h"
 
 namespace kel {
 namespace {
@@ -170,6 +174,81 @@ TEST(AudioProcessorTest, AllStagesOffPassesTheBlockUntouchedAndKeepsTheReference
     EXPECT_EQ(ref.Waiting(), 0u);
     p.Process(block);
     EXPECT_EQ(p.Counted().reference_short, kBlock);
+}
+
+// The whole way round on one virtual clock: a far mic holder's voice comes
+// in as chunks, is decoded and mixed onto the loudspeaker, comes back into
+// the own microphone through the room, and the own sender, with the
+// processor fed from the mix, sends chunks whose echo is 20 dB down.
+TEST(EchoPathTest, WhatTheMixPlaysIsCancelledFromWhatTheOwnSenderSends)
+{
+    // The loudspeaker: keeps every sample it is given, in order.
+    struct Loudspeaker : test::KeepPlayback {
+        std::vector<float> played;
+        void Play(const uint8_t* data, size_t size) override
+        {
+            for (size_t i = 0; i + 1 < size; i += 2) played.push_back(float(int16_t(data[i] | data[i + 1] << 8)));
+        }
+    };
+    struct Forward : IAudioChunkSink {
+        TkelAudioRecv* to = nullptr;
+        void SendAudioChunk(std::span<const uint8_t> c) override { to->AddChunk(c); }
+    };
+    const std::vector<int16_t> far = test::LoadVoice("far_voice.wav");
+    ASSERT_FALSE(far.empty());
+    const size_t blocks = 90;
+
+    ManualLoop loop(1000);
+    Loudspeaker speaker;
+    TEchoReference reference;
+    TPlaybackMixer mixer(loop, speaker);
+    mixer.SetEchoReference(&reference);
+    auto stream = mixer.AddStream("far");
+    TkelAudioRecv far_recv(loop, *stream);
+    Forward relay;
+    relay.to = &far_recv;
+    test::PushCapture far_mic, own_mic;
+    TkelAudioSend far_send(loop, far_mic, relay);
+    test::KeepSink sent;
+    TkelAudioSend own_send(loop, own_mic, sent);
+    TAudioProcessor processor(&reference);
+    processor.SetOptions(kVoice);
+    own_send.SetBlockFilter(&processor);
+
+    ASSERT_EQ(far_recv.Start(2, "far", 0, 0, false), 0);
+    ASSERT_EQ(far_send.Start(2, "far", 0, 0), 0);
+    ASSERT_EQ(own_send.Start(1, "own", 0, 0), 0);
+    const test::SimulatedRoom room({30, 0.4, 20, 0.02});
+    std::vector<float> mic;
+    for (size_t b = 0; b < blocks; ++b) {
+        for (int t = 0; t < 10; ++t) loop.AdvanceBy(10);
+        std::vector<int16_t> block(kBlock);
+        for (size_t i = 0; i < kBlock; ++i) block[i] = int16_t(0.9 * far[(b * kBlock + i) % far.size()]);
+        far_mic.Push(block);
+        // The microphone hears the loudspeaker's last 100 ms through the room.
+        ASSERT_GE(speaker.played.size(), (b + 1) * kBlock);
+        std::vector<int16_t> captured(kBlock);
+        for (size_t i = 0; i < kBlock; ++i) {
+            mic.push_back(room.At(speaker.played, b * kBlock + i));
+            captured[i] = test::ToSample(mic.back() + float(int(i * 7919 % 41) - 20));
+        }
+        own_mic.Push(captured);
+    }
+    ASSERT_EQ(sent.chunks.size(), blocks);
+    TOpusDecoder dec;
+    ASSERT_TRUE(dec.Open(*ApplyFormatText(kStreamFormatText)));
+    std::vector<float> out;
+    for (const auto& c : sent.chunks) {
+        auto v = ReadAudioChunk(c);
+        ASSERT_TRUE(v);
+        for (int16_t x : dec.Decode(v->payload)) out.push_back(float(x));
+    }
+    // The far voice reaches the loudspeaker after the jitter delay (1 s);
+    // two seconds more to converge, then the rest is measured.
+    const size_t from = kRate * 3 + kRate / 2, to = blocks * kBlock;
+    ASSERT_GT(test::Energy(mic, from, to) / double(to - from), 1000.0 * 1000.0) << "the room carries the far voice";
+    EXPECT_GE(test::Db(test::Energy(mic, from, to) / test::Energy(out, from, to)), 20.0);
+    EXPECT_EQ(processor.Counted().errors, 0u);
 }
 
 TEST(EchoReferenceTest, ReadsOldestFirstPadsWithSilenceAndCutsTheBacklog)

@@ -59,6 +59,14 @@ public:
             h_[d + i] += float(shape.tail_gain * noise * std::exp(-double(i) / (shape.tail_ms * rate / 1000)));
         }
     }
+    // The microphone's sample `n` for the played signal (known up to n).
+    float At(const std::vector<float>& played, size_t n) const
+    {
+        float v = 0.0f;
+        for (size_t k = 0; k < h_.size() && k <= n; ++k)
+            if (h_[k] != 0.0f) v += h_[k] * played[n - k];
+        return v;
+    }
     // The microphone signal for the played signal: its convolution with the room.
     std::vector<float> Echo(const std::vector<float>& played) const
     {
