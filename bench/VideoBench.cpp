@@ -210,6 +210,10 @@ double OpenH264Alone(int32_t w, int32_t h, const std::vector<std::vector<uint8_t
     p.bEnableAdaptiveQuant = true;
     p.bEnableSceneChangeDetect = false;
     enc->InitializeExt(&p);
+    std::vector<uint8_t> au;
+    const double t0 = CpuSeconds();
+    // The decoder is made inside the measured time, as a viewer makes its
+    // own at the first frame.
     ISVCDecoder* dec = nullptr;
     WelsCreateDecoder(&dec);
     dec->SetOption(DECODER_OPTION_TRACE_LEVEL, &quiet);
@@ -218,8 +222,6 @@ double OpenH264Alone(int32_t w, int32_t h, const std::vector<std::vector<uint8_t
     dp.sVideoProperty.eVideoBsType = VIDEO_BITSTREAM_AVC;
     dp.eEcActiveIdc = ERROR_CON_DISABLE;
     dec->Initialize(&dp);
-    std::vector<uint8_t> au;
-    const double t0 = CpuSeconds();
     for (int i = 0; i < frames; ++i) {
         auto& yuv = i420[static_cast<size_t>(i) % i420.size()];
         SSourcePicture src;

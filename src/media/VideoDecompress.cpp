@@ -27,7 +27,9 @@ void TVideoDecompress::Delete()
 void TVideoDecompress::Start()
 {
     std::lock_guard g(lock_);
-    Recreate();
+    // The decoder is made for the size of the first frame that comes,
+    // rather than for a size that may never be sent.
+    Delete();
     running_ = true;
 }
 
@@ -58,7 +60,7 @@ std::span<const uint8_t> TVideoDecompress::Decode(std::span<const uint8_t> coded
         return {};
     std::lock_guard g(lock_);
     if (!running_) return {};
-    if (h->width != width_ || h->height != height_) {
+    if (!handle_ || h->width != width_ || h->height != height_) {
         mode_ = h->mode;
         width_ = h->width;
         height_ = h->height;

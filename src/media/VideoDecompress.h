@@ -1,6 +1,7 @@
 #pragma once
-// TVideoDecompress: the decoder of one viewer on the Out library. A frame
-// of another size than the last recreates the decoder for that size. The
+// TVideoDecompress: the decoder of one viewer on the Out library, made for
+// the size of the first frame after Start; a frame of another size than
+// the last makes it again for that size. The
 // own preview (the camera's thread) and the play-out (the loop's thread)
 // may both decode; a lock keeps them apart.
 #include <cstdint>
@@ -17,7 +18,7 @@ public:
     TVideoDecompress(const TVideoDecompress&) = delete;
     TVideoDecompress& operator=(const TVideoDecompress&) = delete;
 
-    // Recreates the decoder for the current size and starts decoding.
+    // Starts decoding; the decoder is made at the first frame, for its size.
     void Start();
     void Stop();
     bool Running() const;
