@@ -24,6 +24,8 @@
 #include "protocol/Envelope.h"
 #include "protocol/LayoutSupport.h"
 #include "protocol/MediaPackets.h"
+#include "protocol/VideoLayout.h"
+#include "In.h"
 #include "transport/PackUdp.h"
 
 namespace fs = std::filesystem;
@@ -182,6 +184,66 @@ void AudioSeeds() {
     Seed("audio", "formats_and_odd_chunks", formats.Data());
 }
 
+// A short coded stream of the test pattern's colours at 176x144: frame
+// headers as the sender writes them, then the packages with their stamps.
+std::vector<Bytes> VideoFrames(int count) {
+    const int32_t w = 176, h = 144;
+    const int32_t enc = CreateH264Encoder(0, 10, w, h, 15, 4);
+    std::vector<Bytes> frames;
+    Bytes picture(static_cast<size_t>(w) * h * 3), coded(kel::kVideoMaxDataBytes);
+    for (int n = 0; n < count && enc; ++n) {
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) {
+                uint8_t* p = &picture[(static_cast<size_t>(y) * w + x) * 3];
+                p[0] = static_cast<uint8_t>(x * 8 / w * 32);
+                p[1] = static_cast<uint8_t>(y + n * 4);
+                p[2] = static_cast<uint8_t>((x + n * 4) % w < 40 ? 240 : 60);
+            }
+        int32_t size = static_cast<int32_t>(coded.size());
+        uint8_t key = 0;
+        if (EncodeH264Data(enc, picture.data(), static_cast<int32_t>(picture.size()), coded.data(), &size, &key) != 0)
+            break;
+        kel::TVideoFrameHeader hd;
+        hd.number = static_cast<uint32_t>(n);
+        hd.mode = kel::vm176;
+        hd.width = w;
+        hd.height = h;
+        hd.flags = static_cast<uint8_t>(kel::kVideoFlagH264 | (key ? kel::kVideoFlagKey : 0));
+        hd.data_size = size;
+        Bytes frame(kel::kVideoHeaderBytes);
+        kel::WriteVideoHeader(frame, hd);
+        frame.insert(frame.end(), coded.begin(), coded.begin() + size);
+        frames.push_back(std::move(frame));
+    }
+    DeleteH264Encoder(enc);
+    return frames;
+}
+
+void VideoSeeds() {
+    const auto frames = VideoFrames(18);
+    SeedWriter stream, preview, decode;
+    uint32_t stamp = 5000;
+    for (size_t n = 0; n < frames.size(); ++n) {
+        bool more = true;
+        for (int32_t i = 0; more; ++i) {
+            Bytes p(kel::kVideoMaxPackageBytes);
+            p.resize(kel::WriteVideoPackage(p, frames[n], i, more));
+            if (p.empty()) break;
+            kel::PatchVideoStamp(p, stamp++);
+            if (n != 4 || i != 0) stream.U8(0).Block(p);  // frame 4 loses a package
+        }
+        stream.U8(1).U8(40);
+        preview.U8(2).Block(frames[n]);
+        if (n < 3) decode.U8(0).Block(frames[n]);
+    }
+    for (int i = 0; i < 24; ++i) stream.U8(1).U8(63);
+    Seed("video_packages", "stream_with_a_loss", stream.Data());
+    Seed("video_packages", "own_preview", preview.Data());
+    decode.U8(2).U8(88).U8(72);
+    if (!frames.empty()) decode.U8(0).Block(frames[0]);
+    Seed("video_frames", "three_frames_and_a_zoom", decode.Data());
+}
+
 void CatalogueSeeds() {
     Bytes gifts;
     for (int i = 1; i <= 3; ++i) {
@@ -269,6 +331,7 @@ int main(int argc, char** argv) {
     LayoutAndEnvelopeSeeds();
     MediaSeeds();
     AudioSeeds();
+    VideoSeeds();
     CatalogueSeeds();
     return 0;
 }

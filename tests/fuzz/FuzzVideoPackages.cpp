@@ -1,0 +1,65 @@
+// Video channel payloads into a viewer: the package reader, the jitter
+// buffer with its play timer on virtual time, the reassembly, the decoder
+// on Out and the picture; and coded frames through the own-preview entry.
+// Input: a script of steps.
+//   step 0     a video package: a 16-bit length and the bytes
+//   step 1     time passes: 3 to 192 ms
+//   step 2     a coded frame for the own preview: length and bytes
+//   step 3     the viewer stops and starts again
+// Virtual time is capped at 5 s a run (the play timer fires every 3 ms).
+// Checked: every frame the reassembly hands out is exactly its header and
+// its announced data, fits the assembly buffer and is a mode's picture;
+// every picture shown has its size's bytes.
+#include <algorithm>
+#include <cstdint>
+#include <span>
+
+#include "FuzzInput.h"
+#include "media/VideoCache.h"
+#include "media/VideoPackageMng.h"
+#include "platform/ManualLoop.h"
+#include "protocol/VideoLayout.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    kel::ManualLoop loop;
+    kel::TVideoCache cache(loop);
+    cache.OnFrame = [](const kel::TVideoPicture* p) {
+        if (!p) return;
+        KEL_FUZZ_CHECK(kel::VideoModeOf(p->width, p->height) == p->mode);
+        KEL_FUZZ_CHECK(p->rgb.size() == static_cast<size_t>(p->width) * p->height * 3);
+        kel::fuzz::TouchAll(p->rgb.data(), p->rgb.size());
+    };
+    cache.Start();
+    kel::TVideoCombinPackage combine;
+
+    uint32_t time_left = 5000;
+    kel::fuzz::FuzzInput in(data, size);
+    while (!in.Empty()) {
+        const uint8_t step = in.U8() % 4;
+        if (step == 0) {
+            auto b = in.Block();
+            if (auto p = kel::ReadVideoPackage(b)) KEL_FUZZ_CHECK(p->piece.size() + kel::kVideoHeaderBytes == b.size());
+            auto frame = combine.Combine(b);
+            if (!frame.empty()) {
+                auto h = kel::ReadVideoHeader(frame);
+                KEL_FUZZ_CHECK(h && kel::IsVideoPicture(*h));
+                KEL_FUZZ_CHECK(frame.size() == kel::kVideoHeaderBytes + static_cast<size_t>(h->data_size));
+                KEL_FUZZ_CHECK(frame.size() <= kel::TVideoCombinPackage::kBufferBytes);
+                kel::fuzz::TouchAll(frame.data(), frame.size());
+            }
+            cache.AddPackage(b);
+        } else if (step == 1) {
+            const uint32_t ms = std::min(3u * (1 + in.U8() % 64), time_left);
+            time_left -= ms;
+            loop.AdvanceBy(ms);
+        } else if (step == 2) {
+            cache.ShowCodedFrame(in.Block());
+            loop.RunUntilIdle();
+        } else {
+            cache.Stop();
+            cache.Start();
+        }
+    }
+    cache.Stop();
+    return 0;
+}
