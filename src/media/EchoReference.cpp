@@ -4,11 +4,18 @@
 
 namespace kel {
 
-TEchoReference::TEchoReference(size_t max_backlog) : max_backlog_(std::max<size_t>(max_backlog, 1)) {}
+TEchoReference::TEchoReference(size_t max_backlog, size_t max_debt)
+    : max_backlog_(std::max<size_t>(max_backlog, 1)), max_debt_(max_debt)
+{
+}
 
 void TEchoReference::Write(std::span<const int16_t> played)
 {
     std::lock_guard g(lock_);
+    const size_t skip = std::min(debt_, played.size());
+    debt_ -= skip;
+    dropped_ += skip;
+    played = played.subspan(skip);
     if (played.size() >= max_backlog_) {
         dropped_ += samples_.size() + (played.size() - max_backlog_);
         samples_.assign(played.end() - static_cast<std::ptrdiff_t>(max_backlog_), played.end());
@@ -30,6 +37,7 @@ size_t TEchoReference::Read(std::span<int16_t> out)
     std::copy_n(samples_.begin(), n, out.begin());
     samples_.erase(samples_.begin(), samples_.begin() + static_cast<std::ptrdiff_t>(n));
     std::fill(out.begin() + static_cast<std::ptrdiff_t>(n), out.end(), int16_t{0});
+    debt_ = std::min(max_debt_, debt_ + (out.size() - n));
     return n;
 }
 
@@ -37,6 +45,7 @@ void TEchoReference::Clear()
 {
     std::lock_guard g(lock_);
     samples_.clear();
+    debt_ = 0;
 }
 
 size_t TEchoReference::Waiting() const

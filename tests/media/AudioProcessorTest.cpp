@@ -253,7 +253,7 @@ TEST(EchoPathTest, WhatTheMixPlaysIsCancelledFromWhatTheOwnSenderSends)
 
 TEST(EchoReferenceTest, ReadsOldestFirstPadsWithSilenceAndCutsTheBacklog)
 {
-    TEchoReference ref(10);
+    TEchoReference ref(10, 0);
     const std::vector<int16_t> a{1, 2, 3, 4, 5, 6, 7, 8};
     ref.Write(a);
     std::vector<int16_t> out(3);
@@ -268,6 +268,37 @@ TEST(EchoReferenceTest, ReadsOldestFirstPadsWithSilenceAndCutsTheBacklog)
     ref.Write(big);
     EXPECT_EQ(ref.Waiting(), 10u);
     EXPECT_EQ(ref.Dropped(), 3u + 15u);
+}
+
+// The mix writes 10 ms ticks, the capture reads 100 ms blocks: a read that
+// comes before the mix's last tick must not shift the pairing for good.
+TEST(EchoReferenceTest, ALateTickLeavesAGapNotALastingShift)
+{
+    TEchoReference ref;
+    int16_t next = 1;
+    auto tick = [&] {
+        std::vector<int16_t> t(160);
+        for (auto& v : t) v = next++;
+        ref.Write(t);
+    };
+    std::vector<int16_t> block(1600);
+    for (int i = 0; i < 9; ++i) tick();
+    EXPECT_EQ(ref.Read(block), 1440u);
+    EXPECT_EQ(block[1439], 1440);
+    EXPECT_EQ(block[1440], 0);
+    tick(); // samples 1441..1600: their places went to silence
+    for (int i = 0; i < 10; ++i) tick();
+    EXPECT_EQ(ref.Read(block), 1600u);
+    EXPECT_EQ(block.front(), 1601) << "the second block pairs with the second 100 ms played";
+    EXPECT_EQ(block.back(), 3200);
+    // While nothing plays the debt stays bounded: playing that starts
+    // later loses at most its first 200 ms.
+    for (int i = 0; i < 50; ++i) ref.Read(block);
+    for (int i = 0; i < 30; ++i) tick();
+    EXPECT_EQ(ref.Waiting(), 30u * 160 - 3200);
+    ref.Clear();
+    tick();
+    EXPECT_EQ(ref.Waiting(), 160u);
 }
 
 } // namespace
