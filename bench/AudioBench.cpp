@@ -240,9 +240,9 @@ int main(int argc, char** argv)
     for (long r = 0; r < repeat; ++r) {
         const Figures f = RunOnce(size_t(seconds));
         all.push_back(f);
-        std::printf("send    per stream: %.2f %% of one core (goal <= 3 %%): echo+noise+gain %.2f %%, "
-                    "echo only (music modes) %.2f %%, Opus and chunk %.2f %%\n",
-                    100 * f.send_full, 100 * (f.send_full - f.send_bare), 100 * f.send_music, 100 * f.send_bare);
+        std::printf("send    per stream: %.2f %% of one core (goal <= 3 %%), of which echo+noise+gain %.2f %% and "
+                    "Opus and chunk %.2f %%; %.2f %% in the music modes (echo cancellation only)\n",
+                    100 * f.send_full, 100 * (f.send_full - f.send_bare), 100 * f.send_bare, 100 * f.send_music);
         std::printf("receive per stream: %.3f %% of one core alone, %.3f %% with 3 streams mixed (goal <= 1 %%)\n",
                     100 * f.recv1, 100 * f.recv3);
         std::printf("ratio send/goal=%.2f receive/goal=%.2f\n", f.send_full / 0.03, std::max(f.recv1, f.recv3) / 0.01);

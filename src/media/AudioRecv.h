@@ -3,7 +3,8 @@
 // wait in the jitter buffer; due ones are decoded and played on the
 // playback device, metered for the mic window's gauge and handed to
 // OnAudioOut. Chunks that never came are filled with the decoder's
-// concealment so that the voice keeps its pace.
+// concealment so that the voice keeps its pace. Where several mics play at
+// once, the playback is a stream of the one TPlaybackMixer.
 #include <atomic>
 #include <cstdint>
 #include <functional>
