@@ -154,13 +154,13 @@ Figures RunOnce(int streams, int subscribers, int seconds) {
     std::vector<int32_t> ticket(static_cast<size_t>(streams));
     for (int s = 0; s < streams; ++s) ticket[size_t(s)] = tickets.Issue(kLoopback, uint16_t(1000 + s), 20000 + s);
     bench::LoopThread loop;
-    MediaRelay relay(loop.Loop(), tickets, drops, RelayLimits{100000, 100000});
+    MediaRelay relay(loop.Loop(), tickets, [](int32_t user) { return user >= 20000; }, drops,
+                     RelayLimits{100000, 100000});
     std::string error;
     if (!relay.Open(0, kLoopback, true, &error)) {
         std::fprintf(stderr, "relay-bench: %s\n", error.c_str());
         std::exit(1);
     }
-    for (int s = 0; s < streams; ++s) relay.MicStream(1, 20000 + s, true);
     loop.Start();
     const uint16_t port = relay.BoundPort();
 

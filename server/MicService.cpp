@@ -42,6 +42,15 @@ int32_t MicService::SlotHolder(int32_t room_id, int slot) const {
     return it->second.Slots[static_cast<size_t>(slot)];
 }
 
+bool MicService::HoldsMic(int32_t user_id) const {
+    for (const auto& [room_id, room] : rooms_.rooms_) {
+        auto m = room.Members.find(user_id);
+        if (m != room.Members.end() && (m->second.Record.MicState == kPubMic || IsPrivate(m->second.Record.MicState)))
+            return true;
+    }
+    return false;
+}
+
 std::vector<int32_t> MicService::Queue(int32_t room_id) const {
     auto it = mics_.find(room_id);
     return it == mics_.end() ? std::vector<int32_t>{} : it->second.Queue;
@@ -84,7 +93,6 @@ void MicService::Grant(int32_t room_id, int32_t user_id, uint8_t state) {
     if (r == rooms_.rooms_.end()) return;
     auto m = r->second.Members.find(user_id);
     if (m == r->second.Members.end()) return;
-    if (state != kQueued && OnStream) OnStream(room_id, user_id, true);
     MicGranted g;
     g.Key = user_id;
     g.State = state;
@@ -132,7 +140,7 @@ void MicService::LeaveState(int32_t room_id, int32_t user_id, int32_t op_id, int
     u.MicTimeLimit = 0;
     u.MicOrder = -1;
     if (queued) Renumber(room_id);
-    if ((old_state == kPubMic || IsPrivate(old_state)) && OnStream) OnStream(room_id, user_id, false);
+    if (old_state != kNotInMic && OnMicEnded) OnMicEnded(room_id, user_id, old_state);
     if (silent || old_state == kNotInMic) return;
     MicDown d;
     d.OperatorID = op_id;

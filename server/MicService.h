@@ -44,10 +44,11 @@ public:
     // Ends the public mics whose time is up (the timer's handler).
     void CheckTimes();
 
-    // Each time a member starts holding a mic he streams on (a grant of a
-    // public or private mic) or stops holding one (on = false); the media
-    // relay ends his stream then.
-    std::function<void(int32_t room_id, int32_t user_id, bool on)> OnStream;
+    // A member left the mic state `old_state` (he may take another at
+    // once); the media relay ends his stream unless he holds a mic still.
+    std::function<void(int32_t room_id, int32_t user_id, uint8_t old_state)> OnMicEnded;
+    // Whether the user holds a public or private mic in a room of this group.
+    bool HoldsMic(int32_t user_id) const;
 
     // Who holds public slot `slot` of a room (0: nobody), and the queue.
     int32_t SlotHolder(int32_t room_id, int slot) const;

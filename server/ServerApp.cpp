@@ -47,7 +47,14 @@ bool ServerApp::Start(std::string* error, bool any_free_ports) {
 
     // Grants and mic lists tell clients the relay's port, so it is bound
     // before any room service runs.
-    relay_ = std::make_unique<MediaRelay>(loop_, community_.Tickets(), drops_);
+    relay_ = std::make_unique<MediaRelay>(
+        loop_, community_.Tickets(),
+        [this](int32_t user) {
+            for (auto& r : rooms_)
+                if (r && r->Mics().HoldsMic(user)) return true;
+            return false;
+        },
+        drops_);
     if (!relay_->Open(any_free_ports ? 0 : cfg_.PortMedia, cfg_.MediaIp(), loopback_only, error)) return false;
     cfg_.PortMedia = relay_->BoundPort();
 
@@ -94,7 +101,7 @@ bool ServerApp::Start(std::string* error, bool any_free_ports) {
         rooms_[g] = std::make_unique<RoomService>(g + 1, loop_, *db_, cfg_, community_, *room_ports_[g], log_, drops_);
         RoomService* svc = rooms_[g].get();
         room_ports_[g]->OnMessage = [svc](const Inbound& in) { svc->OnMessage(in); };
-        svc->Mics().OnStream = [this](int32_t room, int32_t user, bool on) { relay_->MicStream(room, user, on); };
+        svc->Mics().OnMicEnded = [this](int32_t, int32_t user, uint8_t) { relay_->MicEnded(user); };
     }
 
     std::string ports = "hall " + std::to_string(cfg_.PortHall);

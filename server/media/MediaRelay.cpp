@@ -23,8 +23,9 @@ bool IsControl(int32_t code, int32_t len) {
 
 } // namespace
 
-MediaRelay::MediaRelay(ILoop& loop, const MediaTickets& tickets, DropLog& drops, RelayLimits limits)
-    : loop_(loop), drops_(drops), core_(tickets, 0, 0, limits), expire_(loop, kExpireCheckMs),
+MediaRelay::MediaRelay(ILoop& loop, const MediaTickets& tickets, RelayCore::HoldsMic holds_mic, DropLog& drops,
+                       RelayLimits limits)
+    : loop_(loop), drops_(drops), core_(tickets, std::move(holds_mic), 0, 0, limits), expire_(loop, kExpireCheckMs),
       faults_tick_(loop, kFaultsTickMs) {
     udp_.OnRecv = [this](uint32_t ip, uint16_t port, const uint8_t* buf, int32_t len) { Received(ip, port, buf, len); };
     expire_.OnTimer = [this](TTimer&) {
@@ -72,9 +73,9 @@ void MediaRelay::SetFaults(RelayFaults* faults) {
     faults_tick_.SetEnabled(faults != nullptr && udp_.Active());
 }
 
-void MediaRelay::MicStream(int32_t room, int32_t user, bool on) {
+void MediaRelay::MicEnded(int32_t user) {
     std::lock_guard g(lock_);
-    core_.MicStream(room, user, on);
+    core_.MicEnded(user);
 }
 
 RelayStats MediaRelay::Stats() const {

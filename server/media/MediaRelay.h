@@ -39,7 +39,9 @@ public:
     static constexpr uint32_t kExpireCheckMs = 5000;
     static constexpr uint32_t kFaultsTickMs = 10;
 
-    MediaRelay(ILoop& loop, const MediaTickets& tickets, DropLog& drops, RelayLimits limits = {});
+    // `holds_mic` is asked on the loop thread whether a user holds a mic.
+    MediaRelay(ILoop& loop, const MediaTickets& tickets, RelayCore::HoldsMic holds_mic, DropLog& drops,
+               RelayLimits limits = {});
     ~MediaRelay();
     MediaRelay(const MediaRelay&) = delete;
     MediaRelay& operator=(const MediaRelay&) = delete;
@@ -52,9 +54,9 @@ public:
     void Close();
     uint16_t BoundPort() const { return udp_.BoundPort(); }
 
-    // The mic hook (loop thread): `user` holds a mic in `room`, or no
-    // longer does; when he holds none, his stream ends.
-    void MicStream(int32_t room, int32_t user, bool on);
+    // The mic hook (loop thread): a mic of `user` ended; when he holds
+    // none any more, his stream ends.
+    void MicEnded(int32_t user);
 
     // The test hook for what is forwarded (null: none). It must outlive its
     // installation. Loop thread.

@@ -45,6 +45,13 @@ int32_t MediaTickets::TicketOf(int32_t number) const {
     return it == owner_.end() ? 0 : it->second;
 }
 
+std::vector<int32_t> MediaTickets::NumbersOf(int32_t ticket) const {
+    std::vector<int32_t> out;
+    for (const auto& [number, t] : owner_)
+        if (t == ticket) out.push_back(number);
+    return out;
+}
+
 bool MediaTickets::LiveAt(uint32_t ip_net) const { return per_ip_.count(ip_net) != 0; }
 
 std::optional<int32_t> MediaTickets::FromText(std::string_view scrambled) {

@@ -15,6 +15,7 @@
 #include <optional>
 #include <random>
 #include <string_view>
+#include <vector>
 
 namespace kel::server {
 
@@ -37,6 +38,8 @@ public:
     bool Live(int32_t ticket) const { return tickets_.count(ticket) != 0; }
     // The live ticket of a user or guest number, 0 when none.
     int32_t TicketOf(int32_t number) const;
+    // The user and guest numbers whose ticket it is.
+    std::vector<int32_t> NumbersOf(int32_t ticket) const;
     // Whether a live ticket went to a client at this address (any port).
     bool LiveAt(uint32_t ip_net) const;
 

@@ -16,8 +16,9 @@ uint32_t ChannelBit(uint8_t channel) { return 1u << (channel - 1); }
 
 } // namespace
 
-RelayCore::RelayCore(const MediaTickets& tickets, uint32_t data_ip, uint16_t data_port, RelayLimits limits)
-    : tickets_(tickets), data_ip_(data_ip), data_port_(data_port), limits_(limits) {}
+RelayCore::RelayCore(const MediaTickets& tickets, HoldsMic holds_mic, uint32_t data_ip, uint16_t data_port,
+                     RelayLimits limits)
+    : tickets_(tickets), holds_mic_(std::move(holds_mic)), data_ip_(data_ip), data_port_(data_port), limits_(limits) {}
 
 bool RelayCore::Data(RelayAddr from, std::span<const uint8_t> bytes, std::vector<RelayAddr>& to) {
     auto sender = senders_.find(from.Key());
@@ -85,15 +86,12 @@ std::vector<uint8_t> RelayCore::RegisterSender(RelayAddr from, const MediaRegist
     const auto ticket = MediaTickets::FromText(reg.ticket_text);
     int32_t user = 0;
     if (ticket && tickets_.Live(*ticket)) {
-        if (reg.user != 0) {
-            // A sender that names itself must be the ticket's own user.
-            if (Streaming(reg.user) && tickets_.TicketOf(reg.user) == *ticket) user = reg.user;
-        } else {
-            for (const auto& [u, rooms] : rooms_) {
-                if (tickets_.TicketOf(u) == *ticket) {
-                    user = u;
-                    break;
-                }
+        // The ticket's user (or guest) who holds a mic; a sender that names
+        // itself must be that user.
+        for (int32_t u : tickets_.NumbersOf(*ticket)) {
+            if ((reg.user == 0 || reg.user == u) && holds_mic_ && holds_mic_(u)) {
+                user = u;
+                break;
             }
         }
     }
@@ -170,16 +168,8 @@ bool RelayCore::Unsubscribe(RelayAddr from, int32_t user) {
     return true;
 }
 
-void RelayCore::MicStream(int32_t room, int32_t user, bool on) {
-    if (on) {
-        rooms_[user].insert(room);
-        return;
-    }
-    auto it = rooms_.find(user);
-    if (it == rooms_.end()) return;
-    it->second.erase(room);
-    if (!it->second.empty()) return;
-    rooms_.erase(it);
+void RelayCore::MicEnded(int32_t user) {
+    if (holds_mic_ && holds_mic_(user)) return;
     // The mic is over: the stream ends here, not by the sender's silence.
     auto s = streams_.find(user);
     if (s == streams_.end()) return;

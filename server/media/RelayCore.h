@@ -5,7 +5,7 @@
 // resend requests. MediaRelay feeds it under its lock; tests feed it
 // directly, on virtual time.
 //
-// A stream belongs to a user who holds a mic (the mic service says so).
+// A stream belongs to a user who holds a mic (the relay asks the mics).
 // Its sender registers with user number 0 and is known by its media
 // ticket; from then on its address is the stream's, until it registers
 // again from elsewhere or the mic ends. Data from any other address is
@@ -13,11 +13,10 @@
 // port than its registration), names the watched user and a channel mask,
 // is refreshed every 30 seconds and lapses after kSubscriptionMs without.
 #include <array>
+#include <functional>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <span>
 #include <unordered_map>
 #include <vector>
@@ -57,9 +56,13 @@ public:
     // Without a refresh for this long a subscription lapses.
     static constexpr uint32_t kSubscriptionMs = 90000;
 
+    // Whether a user holds a public or private mic in some room now.
+    using HoldsMic = std::function<bool(int32_t user)>;
+
     // `data_ip`/`data_port`: the data endpoint a viewer is told to use
     // (the relay's own socket).
-    RelayCore(const MediaTickets& tickets, uint32_t data_ip, uint16_t data_port, RelayLimits limits = {});
+    RelayCore(const MediaTickets& tickets, HoldsMic holds_mic, uint32_t data_ip, uint16_t data_port,
+              RelayLimits limits = {});
 
     void SetDataEndpoint(uint32_t ip, uint16_t port) {
         data_ip_ = ip;
@@ -83,9 +86,10 @@ public:
     // Subscribe (1001) and unsubscribe (1002); false when refused or unknown.
     bool Subscribe(RelayAddr from, const MediaSubscribe& sub, Tick now);
     bool Unsubscribe(RelayAddr from, int32_t user);
-    // The mic hook: `user` holds a mic in `room` (on) or no longer (off).
-    // When he holds none his stream ends: sender and packets are dropped.
-    void MicStream(int32_t room, int32_t user, bool on);
+    // The mic hook: a mic of `user` ended. Unless he still holds one (in
+    // another room, or a new one already), his stream ends: its sender and
+    // its packets are dropped.
+    void MicEnded(int32_t user);
     // Lapses the subscriptions not refreshed within kSubscriptionMs.
     size_t Expire(Tick now);
 
@@ -93,7 +97,6 @@ public:
     const RelayStats& Stats() const { return stats_; }
     size_t Subscriptions() const { return sub_user_.size(); }
     bool HasSender(int32_t user) const;
-    bool Streaming(int32_t user) const { return rooms_.count(user) != 0; }
 
 private:
     // What has been forwarded to one subscriber on one channel since the
@@ -124,6 +127,7 @@ private:
     void DropIfIdle(int32_t user);
 
     const MediaTickets& tickets_;
+    HoldsMic holds_mic_;
     uint32_t data_ip_;
     uint16_t data_port_;
     RelayLimits limits_;
@@ -131,7 +135,6 @@ private:
     std::unordered_map<uint64_t, int32_t> senders_;   // sender address -> user
     std::unordered_map<uint64_t, int32_t> sub_user_;  // subscriber address -> watched user
     std::unordered_map<uint32_t, size_t> subs_per_ip_;
-    std::map<int32_t, std::set<int32_t>> rooms_;      // user -> rooms where he holds a mic
     RelayStats stats_;
 };
 

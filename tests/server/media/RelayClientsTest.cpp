@@ -32,11 +32,10 @@ TEST(RelayWithClients, ResendRepairsWhatTheHookDropsAndReorders)
     const int32_t viewer_ticket = tickets.Issue(kLoopbackIp, 30001, 10001);
     RelayFaults faults(12345);  // outlives the relay that calls it
     faults.Set(10, 10, 0);
-    MediaRelay relay(loop, tickets, drops);
+    MediaRelay relay(loop, tickets, [](int32_t user) { return user == kSinger; }, drops);
     std::string error;
     ASSERT_TRUE(relay.Open(0, kLoopbackIp, true, &error)) << error;
     relay.SetFaults(&faults);
-    relay.MicStream(1001, kSinger, true);
 
     TkelSendUDP send(loop);
     send.Start(0, "0", singer_ticket, relay.BoundPort(), kLoopbackIp);

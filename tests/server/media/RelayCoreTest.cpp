@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
 #include "media/RelayCore.h"
 #include "protocol/MediaPackets.h"
@@ -14,16 +15,24 @@ namespace {
 constexpr uint32_t kIp = 0x0100007f;
 constexpr uint32_t kOtherIp = 0x0200000a;
 constexpr int32_t kSinger = 10002;
-constexpr int32_t kRoom = 1001;
 const RelayAddr kSender{kIp, 40000};
 const RelayAddr kViewerA{kIp, 41000};
 const RelayAddr kViewerB{kIp, 42000};
 
 class RelayCoreTest : public ::testing::Test {
 protected:
-    RelayCoreTest() : core(tickets, kIp, 20044) {
+    RelayCoreTest() : core(tickets, Holds(), kIp, 20044) {
         singer_ticket = tickets.Issue(kIp, 30000, kSinger);
         viewer_ticket = tickets.Issue(kIp, 30001, 10001);
+    }
+
+    // Who holds a mic, as the mics would answer.
+    RelayCore::HoldsMic Holds() {
+        return [this](int32_t user) { return holders.count(user) != 0; };
+    }
+    void EndMic(int32_t user) {
+        holders.erase(user);
+        core.MicEnded(user);
     }
 
     std::vector<uint8_t> Register(RelayAddr from, int32_t code, int32_t ticket, int32_t user) {
@@ -48,6 +57,7 @@ protected:
     static bool Has(const std::vector<RelayAddr>& v, RelayAddr a) { return std::find(v.begin(), v.end(), a) != v.end(); }
 
     MediaTickets tickets;
+    std::set<int32_t> holders;
     RelayCore core;
     int32_t singer_ticket = 0, viewer_ticket = 0;
     Tick now = 1000;
@@ -57,7 +67,7 @@ TEST_F(RelayCoreTest, OnlyTheTicketOfAMicHolderRegistersASender)
 {
     // Before the grant the ticket's user holds no mic.
     EXPECT_FALSE(SenderAccepted(kSender, singer_ticket));
-    core.MicStream(kRoom, kSinger, true);
+    holders.insert(kSinger);
     struct Case { const char* name; int32_t ticket; int32_t user; bool ok; } cases[] = {
         {"a ticket nobody was given", 123456789, 0, false},
         {"another user's ticket", viewer_ticket, 0, false},
@@ -76,7 +86,7 @@ TEST_F(RelayCoreTest, OnlyTheTicketOfAMicHolderRegistersASender)
 
 TEST_F(RelayCoreTest, ForwardsByMaskNeverToTheSenderAndByteForByte)
 {
-    core.MicStream(kRoom, kSinger, true);
+    holders.insert(kSinger);
     ASSERT_TRUE(SenderAccepted(kSender, singer_ticket));
     ASSERT_TRUE(core.Subscribe(kViewerA, {kSinger, 0x3}, now));  // video and audio
     ASSERT_TRUE(core.Subscribe(kViewerB, {kSinger, 0x2}, now));  // audio only
@@ -103,7 +113,7 @@ TEST_F(RelayCoreTest, ForwardsByMaskNeverToTheSenderAndByteForByte)
 
 TEST_F(RelayCoreTest, ANewRegistrationReplacesTheOldAddress)
 {
-    core.MicStream(kRoom, kSinger, true);
+    holders.insert(kSinger);
     ASSERT_TRUE(SenderAccepted(kSender, singer_ticket));
     ASSERT_TRUE(core.Subscribe(kViewerA, {kSinger, 0x2}, now));
     EXPECT_EQ(Data(kSender, 1, kMediaChannelAudio).size(), 1u);
@@ -117,7 +127,7 @@ TEST_F(RelayCoreTest, ANewRegistrationReplacesTheOldAddress)
 
 TEST_F(RelayCoreTest, TheStreamEndsWithTheMicNotWithSilence)
 {
-    core.MicStream(kRoom, kSinger, true);
+    holders.insert(kSinger);
     ASSERT_TRUE(SenderAccepted(kSender, singer_ticket));
     ASSERT_TRUE(core.Subscribe(kViewerA, {kSinger, 0x2}, now));
     ASSERT_EQ(Data(kSender, 1, kMediaChannelAudio).size(), 1u);
@@ -131,11 +141,11 @@ TEST_F(RelayCoreTest, TheStreamEndsWithTheMicNotWithSilence)
     EXPECT_TRUE(core.HasSender(kSinger));
     EXPECT_EQ(Data(kSender, 2, kMediaChannelAudio).size(), 1u);
 
-    // A mic in a second room keeps the stream while the first one ends.
-    core.MicStream(kRoom + 1, kSinger, true);
-    core.MicStream(kRoom, kSinger, false);
+    // A mic that ends while he holds another (in a second room) leaves
+    // the stream; the end of the last one ends it.
+    core.MicEnded(kSinger);
     EXPECT_TRUE(core.HasSender(kSinger));
-    core.MicStream(kRoom + 1, kSinger, false);
+    EndMic(kSinger);
     EXPECT_FALSE(core.HasSender(kSinger));
     EXPECT_TRUE(Data(kSender, 3, kMediaChannelAudio).empty());
     EXPECT_TRUE(Resend(kViewerA, 2, kMediaChannelAudio).empty()) << "the ring went with the stream";
@@ -167,7 +177,7 @@ TEST_F(RelayCoreTest, ViewersAreAnsweredBeforeTheSenderAndAlwaysAlike)
 
 TEST_F(RelayCoreTest, SubscriptionsLapseWithoutRefreshAndComeBackAfterARestart)
 {
-    core.MicStream(kRoom, kSinger, true);
+    holders.insert(kSinger);
     ASSERT_TRUE(SenderAccepted(kSender, singer_ticket));
     ASSERT_TRUE(core.Subscribe(kViewerA, {kSinger, 0x2}, now));
     ASSERT_TRUE(core.Subscribe(kViewerA, {kSinger, 0x2}, now));  // idempotent
@@ -195,8 +205,7 @@ TEST_F(RelayCoreTest, SubscriptionsLapseWithoutRefreshAndComeBackAfterARestart)
     // A restarted relay knows nobody: the viewer's next refresh subscribes
     // him again without a new registration, and the sender's next
     // registration (a new grant) brings the stream back.
-    RelayCore restarted(tickets, kIp, 20044);
-    restarted.MicStream(kRoom, kSinger, true);
+    RelayCore restarted(tickets, Holds(), kIp, 20044);
     EXPECT_TRUE(restarted.Subscribe(kViewerA, {kSinger, 0x2}, now));
     EXPECT_EQ(ReadMediaSendAnswer(restarted.Register(kSender, {kMediaSendRegister, MediaTicketText(singer_ticket), 0, 0}))->result, 0);
     std::vector<RelayAddr> out;
@@ -216,7 +225,7 @@ TEST_F(RelayCoreTest, SubscriptionsLapseWithoutRefreshAndComeBackAfterARestart)
 
 TEST_F(RelayCoreTest, ResendOnlyWhatWasForwardedToTheRequester)
 {
-    core.MicStream(kRoom, kSinger, true);
+    holders.insert(kSinger);
     ASSERT_TRUE(SenderAccepted(kSender, singer_ticket));
     ASSERT_TRUE(core.Subscribe(kViewerA, {kSinger, 0x3}, now));
     for (uint32_t s = 0; s < 5; ++s) Data(kSender, s, kMediaChannelAudio, static_cast<uint8_t>(s));
@@ -244,8 +253,8 @@ TEST_F(RelayCoreTest, ResendOnlyWhatWasForwardedToTheRequester)
     }
 
     // B subscribed after packet 4: what came before him is not his to ask for.
-    core.MicStream(kRoom, kSinger, false);
-    core.MicStream(kRoom, kSinger, true);
+    EndMic(kSinger);
+    holders.insert(kSinger);
     ASSERT_TRUE(SenderAccepted(kSender, singer_ticket));
     for (uint32_t s = 0; s < 10; ++s) Data(kSender, s, kMediaChannelAudio);
     ASSERT_TRUE(core.Subscribe(kViewerB, {kSinger, 0x0}, now));  // audio off ...
@@ -260,7 +269,7 @@ TEST_F(RelayCoreTest, ResendOnlyWhatWasForwardedToTheRequester)
 
 TEST_F(RelayCoreTest, SubscriptionsAreBounded)
 {
-    RelayCore small(tickets, kIp, 20044, RelayLimits{4, 3});
+    RelayCore small(tickets, Holds(), kIp, 20044, RelayLimits{4, 3});
     for (uint16_t p = 0; p < 3; ++p) EXPECT_TRUE(small.Subscribe({kIp, uint16_t(50000 + p)}, {kSinger, 2}, now));
     EXPECT_FALSE(small.Subscribe({kIp, 50003}, {kSinger, 2}, now)) << "three from one address at most";
     tickets.Issue(kOtherIp, 1, 0);

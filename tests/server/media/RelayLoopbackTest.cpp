@@ -31,7 +31,6 @@ protected:
         viewer_ticket = tickets.Issue(kLoopbackIp, 30001, 10001);
         std::string error;
         ASSERT_TRUE(relay.Open(0, kLoopbackIp, true, &error)) << error;
-        relay.MicStream(1001, kSinger, true);
         sender.SendTo(relay.BoundPort(), WriteMediaRegister({kMediaSendRegister, MediaTicketText(singer_ticket), 0, 0}));
         ASSERT_TRUE(Until(loop, [&] { return sender.Count() == 1; }));
         ASSERT_EQ(ReadMediaSendAnswer(sender.At(0))->result, 0);
@@ -64,7 +63,7 @@ protected:
     ServerLog log;
     DropLog drops{log};
     MediaTickets tickets;
-    MediaRelay relay{loop, tickets, drops};
+    MediaRelay relay{loop, tickets, [](int32_t user) { return user == kSinger; }, drops};
     Peer sender, viewer, stranger;
     int32_t singer_ticket = 0, viewer_ticket = 0;
     uint32_t seq = 0;

@@ -44,10 +44,9 @@ TEST(RelayWithVideo, TheViewerSeesThePicturesTheCameraTook)
     MediaTickets tickets;
     const int32_t singer_ticket = tickets.Issue(kLoopbackIp, 30000, kSinger);
     const int32_t viewer_ticket = tickets.Issue(kLoopbackIp, 30001, 10001);
-    MediaRelay relay(loop, tickets, drops);
+    MediaRelay relay(loop, tickets, [](int32_t user) { return user == kSinger; }, drops);
     std::string error;
     ASSERT_TRUE(relay.Open(0, kLoopbackIp, true, &error)) << error;
-    relay.MicStream(1001, kSinger, true);
 
     TkelSendUDP udp(loop);
     udp.Start(0, "0", singer_ticket, relay.BoundPort(), kLoopbackIp);
