@@ -41,6 +41,7 @@
 #include "features/mic/KelControl.h"
 #include "features/mic/MicControl.h"
 #include "features/media/RoomMedia.h"
+#include "features/media/VideoRecv.h"
 #include "features/chat/KelRoomMemo.h"
 #include "features/gifts/ExchangeGift.h"
 #include "features/gifts/GiftControl.h"
@@ -341,24 +342,13 @@ void TfrmChatMulti::BuildRight() {
     auto* v = new QVBoxLayout(bsPnlRight);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(0);
-    const QPixmap back(Q(app_path_ + "Picture/Resource/VideoBack.bmp"));
     for (int i = 0; i < 3; ++i) {
-        // The public-mic window's place.
-        auto* w = new QLabel(bsPnlRight);
+        // Public mic i: its window shows the holder's stream.
+        auto* w = new TkelVideoRecv(media_->Window(i), app_path_ + "Picture/", 1, bsPnlRight);
         w->setObjectName(QString("FAVWindows%1").arg(i));
         w->setFixedSize(kRightWidth, kAVHeight);
-        w->setAlignment(Qt::AlignCenter);
-        w->setScaledContents(true);
-        if (!back.isNull()) w->setPixmap(back);
-        else w->setText(QString("%1号麦").arg(i + 1));
         FAVWindows[static_cast<size_t>(i)] = w;
-        auto* caption = new QLabel(w);
-        caption->setObjectName(QString("FAVCaptions%1").arg(i));
-        caption->setTextFormat(Qt::PlainText);
-        caption->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        caption->setGeometry(0, kAVHeight - 20, kRightWidth, 20);
-        FAVCaptions[static_cast<size_t>(i)] = caption;
-        ShowMicCaption(i);
+        WireMicWindow(i);
         v->addWidget(w);
     }
     v->addStretch(1);

@@ -44,6 +44,7 @@ class TfrmUserInfo;
 class TMicControl;
 class TRoomMedia;
 class TGiftControl;
+class TkelVideoRecv;
 struct TOwnUser;
 
 class TfrmChatMulti : public QWidget, private IRoomView, private IMicView, private IChatWindow, private IGiftView {
@@ -65,6 +66,7 @@ public:
     TChatRoom& Room() { return *room_; }
     TMicControl& Mic() { return *mic_; }
     TGiftControl& Gifts() { return *gifts_; }
+    TRoomMedia& Media() { return *media_; }
     bool ModifyUserInfo(const TUserInfoUserMng& user) { return room_->ModifyUserInfo(user); }
     // The profile window open for a user, or nullptr.
     TfrmUserInfo* UserInfoWindow(int32_t user_id) const;
@@ -92,10 +94,8 @@ public:
     QTextBrowser *pubScreen, *priScreen;
     TkelGive* kelGive;
     TkelControl* kelControl;
-    // The public mic windows' places; each caption names the holder and his
-    // remaining mic time.
-    std::array<QLabel*, 3> FAVWindows{};
-    std::array<QLabel*, 3> FAVCaptions{};
+    // The three public mic windows.
+    std::array<TkelVideoRecv*, 3> FAVWindows{};
     // Scrolls the room description in the title bar, on the loop.
     std::unique_ptr<TTimer> Timer1;
 
@@ -133,7 +133,7 @@ private:
     void AppendLine(QTextBrowser* screen, const QString& html);
     void InitControl(int16_t user_type, int32_t right_level, const TRoomInfo& room);
     bool EditMicOrder(std::vector<int32_t>& order);
-    void ShowMicCaption(int slot);
+    void WireMicWindow(int slot);
 
     // IRoomView
     void PrivateHtml(const std::string& html) override;
@@ -191,8 +191,6 @@ private:
     // Made on first use and kept.
     QPointer<TfrmGiftInfo> gift_info_;
     QMenu* skin_menu_ = nullptr;
-    std::array<std::string, 3> av_holders_{};
-    std::array<int32_t, 3> av_remaining_{-1, -1, -1};
     bool shown_ = false;
     bool closing_ = false;
     QPoint drag_from_;

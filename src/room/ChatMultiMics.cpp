@@ -1,7 +1,8 @@
 // The room window's mic parts: the control panel's events, the public mic
-// windows' captions with their holder and remaining time, and the queue
-// order dialog.
+// windows with their menus and switches, and the queue order dialog.
 #include <QLabel>
+
+#include <tuple>
 
 #include "config/ChatCFG.h"
 #include "foundation/kelDebug.h"
@@ -10,14 +11,10 @@
 #include "features/mic/KelControl.h"
 #include "features/mic/MicControl.h"
 #include "features/mic/SetMicOrder.h"
+#include "features/media/RoomMedia.h"
+#include "features/media/VideoRecv.h"
 
 namespace kel {
-
-namespace {
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-
-} // namespace
 
 void TfrmChatMulti::InitControl(int16_t user_type, int32_t right_level, const TRoomInfo& room) {
     kelControl->InitPanel(room_->MyUserID(), user_type, app_path_ + "Picture/kelControl/", room_->MyNick(),
@@ -64,36 +61,36 @@ bool TfrmChatMulti::EditMicOrder(std::vector<int32_t>& order) {
     return true;
 }
 
-void TfrmChatMulti::ShowMicCaption(int slot) {
-    const size_t k = static_cast<size_t>(slot);
-    QString text = QString("%1号麦").arg(slot + 1);
-    if (!av_holders_[k].empty()) text += QString("  %1").arg(Q(av_holders_[k]));
-    if (av_remaining_[k] >= 0) {
-        const int s = av_remaining_[k] / 1000;
-        text += QString("  剩余 %1:%2").arg(s / 60).arg(s % 60, 2, 10, QChar('0'));
-    }
-    FAVCaptions[k]->setText(text);
+void TfrmChatMulti::WireMicWindow(int slot) {
+    TkelVideoRecv& w = *FAVWindows[static_cast<size_t>(slot)];
+    w.OnPopupMenu = [this](int32_t user, bool& chat_forbidden, bool& in_mic) {
+        std::tie(in_mic, chat_forbidden) = mic_->QueryMicMenu(user);
+    };
+    auto menu = [this](SubMenuEnum item) {
+        return [this, item](int32_t user, const std::string&) { room_->OnPopEnvent(user, item); };
+    };
+    w.OnSelectUser = menu(SubMenuEnum::selectUse);
+    w.OnSelectGive = menu(SubMenuEnum::selectGive);
+    w.OnDispInfo = menu(SubMenuEnum::dispInfo);
+    w.OnCancelMic = menu(SubMenuEnum::AddCancelMic);
+    w.OnAddMicTime = menu(SubMenuEnum::AddMicTime);
+    w.OnForbid = menu(SubMenuEnum::ForbidChatMenu);
+    w.OnDropUser = menu(SubMenuEnum::smeDropUser);
+    // The switches are remembered for the slot and applied to its stream.
+    w.OnAudioSwitch = [this, slot](int32_t, bool on, int) {
+        mic_->AudioOn[static_cast<size_t>(slot)] = on;
+        media_->Window(slot).SetAudio(on);
+    };
+    w.OnVideoSwitch = [this, slot](int32_t, bool on, int) {
+        mic_->VideoOn[static_cast<size_t>(slot)] = on;
+        media_->Window(slot).SetVideo(on);
+    };
 }
 
-void TfrmChatMulti::StartPublicMicView(const TPublicMicView& v) {
-    if (v.Slot < 0 || v.Slot > 2) return;
-    const size_t k = static_cast<size_t>(v.Slot);
-    av_holders_[k] = v.User.NickName + "(" + std::to_string(v.User.UserID) + ")";
-    av_remaining_[k] = v.User.MicTimeLimit > 0 ? std::max(0, v.User.MicTimeLimit - v.User.MicTimeUsed) : -1;
-    ShowMicCaption(v.Slot);
-}
+void TfrmChatMulti::StartPublicMicView(const TPublicMicView& v) { media_->StartPublicMicView(v); }
 
-void TfrmChatMulti::StopPublicMicView(int slot) {
-    if (slot < 0 || slot > 2) return;
-    av_holders_[static_cast<size_t>(slot)].clear();
-    av_remaining_[static_cast<size_t>(slot)] = -1;
-    ShowMicCaption(slot);
-}
+void TfrmChatMulti::StopPublicMicView(int slot) { media_->StopPublicMicView(slot); }
 
-void TfrmChatMulti::PublicMicTime(int slot, int32_t remaining_ms) {
-    if (slot < 0 || slot > 2) return;
-    av_remaining_[static_cast<size_t>(slot)] = std::max(0, remaining_ms);
-    ShowMicCaption(slot);
-}
+void TfrmChatMulti::PublicMicTime(int slot, int32_t remaining_ms) { media_->PublicMicTime(slot, remaining_ms); }
 
 } // namespace kel

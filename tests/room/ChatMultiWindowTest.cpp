@@ -52,6 +52,10 @@
 #include "protocol/GiftMessages.h"
 #include <QListWidget>
 #include <QTableWidget>
+#include "features/media/RoomMedia.h"
+#include "features/media/VideoRecv.h"
+#include <chrono>
+#include <thread>
 #include <QComboBox>
 
 namespace kel::test {
@@ -63,6 +67,9 @@ protected:
 
     void SetUp() override {
         CreateGlobalEncrypt();
+        // The room's media on synthetic devices: a tone for the microphone.
+        setenv("KEL_AUDIO_IN", "tone:440:12000", 1);
+        setenv("KEL_AUDIO_OUT", "null", 1);
         cfg = std::make_unique<TkelChatCFG>(KEL_APP_FOLDER);
         GlobalTypeCFG = levels = new TkelTypeCFG(cfg->AppPath + "UserLevel.ini");
         GlobalGift = gifts = new TGift(cfg->AppPath + "Gift.dat");
@@ -463,7 +470,25 @@ TEST_F(ChatMultiTest, ScreenshotsInBothSkins) {
     BusyChat();
     OnMic(200148, "小雨点", 0, 300000);
     OnMic(200185, "歌神", 1, -1);
+    // The own user sings on mic 3 from the tone device: his window's gauge
+    // follows his own level.
+    MicGranted grant;
+    grant.Key = kMe;
+    grant.State = 1;
+    grant.MediaIp = kServerIp;
+    grant.MediaPort = 9;
+    Send(grant);
+    window->kelControl->imgSendAudio->click();
+    OnMic(kMe, "我自己", 2, 600000);
     loop.AdvanceBy(15000);
+    // The tone device delivers in real time; its level reaches the gauge on the loop.
+    for (int i = 0; i < 50 && window->FAVWindows[2]->GaugePosition() == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        loop.AdvanceBy(100);
+        QApplication::processEvents();
+    }
+    EXPECT_GT(window->FAVWindows[2]->GaugePosition(), 10);
+    EXPECT_TRUE(window->FAVWindows[2]->LabelText().endsWith("秒"));
     QApplication::processEvents();
     for (int i = 0; i < skins->SkinCount(); ++i) {
         ASSERT_TRUE(skins->ApplySkin(i));
@@ -506,13 +531,26 @@ TEST_F(ChatMultiTest, MicsThroughTheWindow) {
     // Somebody takes mic 1: its window names him and counts down.
     OnMic(200148, "小雨点", 0, 300000);
     EXPECT_TRUE(window->pubScreen->toPlainText().contains("小雨点(200148) 由 不在麦 转为上 公麦"));
-    EXPECT_TRUE(window->FAVCaptions[0]->text().contains("小雨点(200148)"));
-    EXPECT_TRUE(window->FAVCaptions[0]->text().contains("剩余 5:00"));
+    EXPECT_EQ(window->FAVWindows[0]->LabelText(), "小雨点   麦时:300秒");
+    EXPECT_EQ(window->FAVWindows[0]->UserID(), 200148);
+    EXPECT_TRUE(window->Media().Window(0).Active());
     loop.AdvanceBy(10000);
     QApplication::processEvents();
-    const QString caption = window->FAVCaptions[0]->text();
-    EXPECT_TRUE(caption.contains("剩余 4:49") || caption.contains("剩余 4:50")) << caption.toStdString();
-    EXPECT_EQ(window->FAVCaptions[1]->text(), "2号麦");
+    const QString caption = window->FAVWindows[0]->LabelText();
+    EXPECT_TRUE(caption.endsWith("289秒") || caption.endsWith("290秒")) << caption.toStdString();
+    EXPECT_EQ(window->FAVWindows[1]->LabelText(), "视频");
+
+    // The window's switch mutes the slot and is remembered for it.
+    window->FAVWindows[0]->btnAudio->click();
+    EXPECT_FALSE(window->Mic().AudioOn[0]);
+    EXPECT_FALSE(window->Media().Window(0).AudioIsOn());
+    window->FAVWindows[0]->btnAudio->click();
+    // Its user menu asks the mic logic and takes him off through the room.
+    ASSERT_TRUE(window->FAVWindows[0]->PrepareUserMenu());
+    window->FAVWindows[0]->MenuAction(TkelVideoRecv::miCancelMic)->trigger();
+    auto off_by_window = LastSent<HoldOffMicRequest>();
+    ASSERT_TRUE(off_by_window);
+    EXPECT_EQ(off_by_window->TargetID, 200148);
 
     // The user menu takes him off again.
     ASSERT_TRUE(window->PopUserMenu(200148, {}, false));
@@ -528,7 +566,8 @@ TEST_F(ChatMultiTest, MicsThroughTheWindow) {
     d.Slot = 0;
     d.Reason = 3;
     Send(d);
-    EXPECT_EQ(window->FAVCaptions[0]->text(), "1号麦");
+    EXPECT_EQ(window->FAVWindows[0]->LabelText(), "视频");
+    EXPECT_FALSE(window->Media().Window(0).Active());
     EXPECT_TRUE(window->pubScreen->toPlainText().contains("小雨点(200148) 被 你 强制下麦"));
 
     // The queue dialog: the two queued users, the first dragged below the second.

@@ -1,5 +1,7 @@
 #include "features/media/RoomMedia.h"
 
+#include <algorithm>
+
 #include "foundation/kelDebug.h"
 #include "platform/IniFile.h"
 
@@ -30,16 +32,81 @@ TRoomMedia::TRoomMedia(ILoop& loop, const std::string& avset_file) {
     const TIniFile ini(avset_file);
     const TMediaSettings s = ReadMediaSettings(&ini);
     capture_ = MakeAudioCapture(s.Devices.audio_in);
+    playback_ = MakeAudioPlayback(s.Devices.audio_out);
     if (s.AudioIn >= 0 && capture_->Devices().empty()) Log("room media: no recording device, " + capture_->LastError());
-    sender_ = std::make_unique<TkelAVSend>(loop, *capture_, Existing(s.AudioIn, capture_->Devices().size()));
+    Build(loop, Existing(s.AudioIn, capture_->Devices().size()), Existing(s.AudioOut, playback_->Devices().size()));
 }
 
-TRoomMedia::TRoomMedia(ILoop& loop, std::unique_ptr<IAudioCapture> capture, int audio_in)
-    : capture_(std::move(capture)), sender_(std::make_unique<TkelAVSend>(loop, *capture_, audio_in)) {}
+TRoomMedia::TRoomMedia(ILoop& loop, std::unique_ptr<IAudioCapture> capture, int audio_in,
+                       std::unique_ptr<IAudioPlayback> playback, int audio_out)
+    : capture_(std::move(capture)), playback_(std::move(playback)) {
+    Build(loop, audio_in, audio_out);
+}
+
+void TRoomMedia::Build(ILoop& loop, int audio_in, int audio_out) {
+    sender_ = std::make_unique<TkelAVSend>(loop, *capture_, audio_in);
+    MakeStreams(loop, audio_out);
+    for (int k = 0; k < kSlots; ++k)
+        windows_[static_cast<size_t>(k)] = std::make_unique<TkelAVRecv>(loop, *streams_[static_cast<size_t>(k)], k);
+}
+
+void TRoomMedia::MakeStreams(ILoop& loop, int audio_out) {
+    mix_ = std::make_unique<TOutputMix>(loop, *playback_, audio_out < 0 ? 0 : audio_out);
+    for (auto& s : streams_) s = mix_->AddStream();
+}
 
 TRoomMedia::~TRoomMedia() {
-    // The sender's capture thread ends before the devices go.
+    StopAll();
+    // The windows (their streams' users) before the mix, the sender's
+    // capture thread before the devices.
+    for (auto& w : windows_) w.reset();
+    for (auto& s : streams_) s.reset();
+    mix_.reset();
     sender_.reset();
+}
+
+void TRoomMedia::StartPublicMicView(const TPublicMicView& v) {
+    if (v.Slot < 0 || v.Slot >= kSlots) return;
+    StopPublicMicView(v.Slot);
+    TkelAVRecv& w = Window(v.Slot);
+    TAVRecvStart s;
+    s.UserID = v.User.UserID;
+    s.NickName = v.User.NickName;
+    s.Ticket = v.MediaTicket;
+    s.Ip = v.MediaIp;
+    s.Port = v.MediaPort;
+    s.MayCancelMic = v.MayTakeOff;
+    s.MayAddMicTime = v.MayAddTime;
+    s.MayForbid = v.MayForbidChat;
+    s.MayDrop = v.MayKick;
+    s.IsSelf = v.Own;
+    w.SetAudio(v.AudioOn);
+    w.SetVideo(v.VideoOn);
+    w.StartView(s);
+    if (v.Own) {
+        sender_->AddMonitor(&w.kelAudioRecv());
+        own_slot_ = v.Slot;
+    }
+    w.MicTime(v.User.MicTimeLimit > 0 ? std::max(0, v.User.MicTimeLimit - v.User.MicTimeUsed) : -1);
+}
+
+void TRoomMedia::StopPublicMicView(int slot) {
+    if (slot < 0 || slot >= kSlots) return;
+    TkelAVRecv& w = Window(slot);
+    if (slot == own_slot_) {
+        sender_->RemoveMonitor(&w.kelAudioRecv());
+        own_slot_ = -1;
+    }
+    w.StopView();
+}
+
+void TRoomMedia::PublicMicTime(int slot, int32_t remaining_ms) {
+    if (slot >= 0 && slot < kSlots) Window(slot).MicTime(remaining_ms);
+}
+
+void TRoomMedia::StopAll() {
+    for (int k = 0; k < kSlots; ++k) StopPublicMicView(k);
+    sender_->Stop();
 }
 
 } // namespace kel

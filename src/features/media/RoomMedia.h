@@ -1,12 +1,21 @@
 #pragma once
-// The media of one room window: its devices and the own sender on them.
-// The backends come from AVSet.ini's [Devices] section or the environment
-// (DeviceRegistry); the recording device is the one the device wizard
-// saved as AudioInDrvIndex in [AVSet].
+// The media of one room window: its devices, the own sender on them and
+// the logic of the three public mic windows, whose voices play through one
+// output stream. The backends come from AVSet.ini's [Devices] section or
+// the environment (DeviceRegistry); the recording device is the one the
+// device wizard saved as AudioInDrvIndex in [AVSet].
+//
+// The room window forwards what the mic feature shows (IMicView) here and
+// gives each window's widgets to Window(k).SetView; a test does the same
+// with a view of its own.
+#include <array>
 #include <memory>
 #include <string>
 
+#include "features/media/AVRecv.h"
 #include "features/media/AVSend.h"
+#include "features/media/OutputMix.h"
+#include "features/mic/MicView.h"
 #include "platform/AudioDevice.h"
 #include "platform/DeviceRegistry.h"
 
@@ -24,22 +33,47 @@ struct TMediaSettings {
 
 TMediaSettings ReadMediaSettings(const TIniFile* ini);
 
-class TRoomMedia {
+class TRoomMedia : public IMicView {
 public:
+    static constexpr int kSlots = 3;
+
     // The devices AVSet.ini (in the application folder) names.
     TRoomMedia(ILoop& loop, const std::string& avset_file);
     // Given devices (tests, or a program that chose them itself).
-    TRoomMedia(ILoop& loop, std::unique_ptr<IAudioCapture> capture, int audio_in);
-    ~TRoomMedia();
+    TRoomMedia(ILoop& loop, std::unique_ptr<IAudioCapture> capture, int audio_in,
+               std::unique_ptr<IAudioPlayback> playback, int audio_out);
+    ~TRoomMedia() override;
     TRoomMedia(const TRoomMedia&) = delete;
     TRoomMedia& operator=(const TRoomMedia&) = delete;
 
     TkelAVSend& Sender() { return *sender_; }
     IAudioCapture& Capture() { return *capture_; }
+    IAudioPlayback& Playback() { return *playback_; }
+    TOutputMix& Mix() { return *mix_; }
+    TkelAVRecv& Window(int slot) { return *windows_.at(static_cast<size_t>(slot)); }
+
+    // IMicView: the public mic windows follow the mic feature. A window
+    // that shows somebody is stopped before it shows anyone else; the own
+    // window shows the own sender's level and receives nothing.
+    void StartPublicMicView(const TPublicMicView& view) override;
+    void StopPublicMicView(int slot) override;
+    void PublicMicTime(int slot, int32_t remaining_ms) override;
+
+    // Stops every window and the sender (the room window closes).
+    void StopAll();
 
 private:
+    void Build(ILoop& loop, int audio_in, int audio_out);
+    // One output stream per window, all through the one device.
+    void MakeStreams(ILoop& loop, int audio_out);
+
     std::unique_ptr<IAudioCapture> capture_;
+    std::unique_ptr<IAudioPlayback> playback_;
     std::unique_ptr<TkelAVSend> sender_;
+    std::unique_ptr<TOutputMix> mix_;
+    std::array<std::unique_ptr<IAudioPlayback>, kSlots> streams_;
+    std::array<std::unique_ptr<TkelAVRecv>, kSlots> windows_;
+    int own_slot_ = -1;
 };
 
 } // namespace kel
