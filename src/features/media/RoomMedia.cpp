@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/kelDebug.h"
+#include "media/AudioSettings.h"
 #include "platform/IniFile.h"
 
 namespace kel {
@@ -44,15 +45,20 @@ TRoomMedia::TRoomMedia(ILoop& loop, std::unique_ptr<IAudioCapture> capture, int 
 }
 
 void TRoomMedia::Build(ILoop& loop, int audio_in, int audio_out) {
+    processor_ = std::make_unique<TAudioProcessor>(&echo_);
+    processor_->SetOptions(DefaultProcessing(TAudioInputMode::Microphone));
+    if (!processor_->Ok()) Log("room media: no echo processing, " + processor_->LastError());
     sender_ = std::make_unique<TkelAVSend>(loop, *capture_, audio_in);
+    if (processor_->Ok()) sender_->kelAudioSend().SetBlockFilter(processor_.get());
     MakeStreams(loop, audio_out);
     for (int k = 0; k < kSlots; ++k)
         windows_[static_cast<size_t>(k)] = std::make_unique<TkelAVRecv>(loop, *streams_[static_cast<size_t>(k)], k);
 }
 
 void TRoomMedia::MakeStreams(ILoop& loop, int audio_out) {
-    mix_ = std::make_unique<TOutputMix>(loop, *playback_, audio_out < 0 ? 0 : audio_out);
-    for (auto& s : streams_) s = mix_->AddStream();
+    mix_ = std::make_unique<TPlaybackMixer>(loop, *playback_, audio_out < 0 ? 0 : audio_out);
+    mix_->SetEchoReference(&echo_);
+    for (int k = 0; k < kSlots; ++k) streams_[static_cast<size_t>(k)] = mix_->AddStream(std::to_string(k + 1) + "号麦");
 }
 
 TRoomMedia::~TRoomMedia() {
@@ -62,7 +68,9 @@ TRoomMedia::~TRoomMedia() {
     for (auto& w : windows_) w.reset();
     for (auto& s : streams_) s.reset();
     mix_.reset();
+    // The capture thread, which runs the processor, ends with the sender.
     sender_.reset();
+    processor_.reset();
 }
 
 void TRoomMedia::StartPublicMicView(const TPublicMicView& v) {

@@ -1,7 +1,9 @@
 #pragma once
 // The media of one room window: its devices, the own sender on them and
 // the logic of the three public mic windows, whose voices play through one
-// output stream. The backends come from AVSet.ini's [Devices] section or
+// output stream of the playback mix. What the mix plays is the echo
+// reference of the own microphone's processing, so that a user with
+// loudspeakers does not send the other mics back into the room. The backends come from AVSet.ini's [Devices] section or
 // the environment (DeviceRegistry); the recording device is the one the
 // device wizard saved as AudioInDrvIndex in [AVSet].
 //
@@ -14,7 +16,9 @@
 
 #include "features/media/AVRecv.h"
 #include "features/media/AVSend.h"
-#include "features/media/OutputMix.h"
+#include "media/AudioProcessor.h"
+#include "media/EchoReference.h"
+#include "media/PlaybackMixer.h"
 #include "features/mic/MicView.h"
 #include "platform/AudioDevice.h"
 #include "platform/DeviceRegistry.h"
@@ -49,7 +53,10 @@ public:
     TkelAVSend& Sender() { return *sender_; }
     IAudioCapture& Capture() { return *capture_; }
     IAudioPlayback& Playback() { return *playback_; }
-    TOutputMix& Mix() { return *mix_; }
+    TPlaybackMixer& Mix() { return *mix_; }
+    // The own microphone's echo and noise processing (echo cancellation,
+    // and the speech stages of the microphone mode, by default).
+    TAudioProcessor& Processor() { return *processor_; }
     TkelAVRecv& Window(int slot) { return *windows_.at(static_cast<size_t>(slot)); }
 
     // IMicView: the public mic windows follow the mic feature. A window
@@ -69,9 +76,11 @@ private:
 
     std::unique_ptr<IAudioCapture> capture_;
     std::unique_ptr<IAudioPlayback> playback_;
+    TEchoReference echo_;
+    std::unique_ptr<TAudioProcessor> processor_;
     std::unique_ptr<TkelAVSend> sender_;
-    std::unique_ptr<TOutputMix> mix_;
-    std::array<std::unique_ptr<IAudioPlayback>, kSlots> streams_;
+    std::unique_ptr<TPlaybackMixer> mix_;
+    std::array<std::unique_ptr<TPlaybackMixer::TStream>, kSlots> streams_;
     std::array<std::unique_ptr<TkelAVRecv>, kSlots> windows_;
     int own_slot_ = -1;
 };

@@ -1,75 +1,16 @@
-// The room's media without widgets, on virtual time: the output mix that
-// lets several mics play through one device, and the three public mic
-// windows following the mic feature (a second start stops the first, the
-// own window shows the own sender's level).
+// The room's media without widgets, on virtual time: the three public mic
+// windows follow the mic feature (a second start stops the first, the own
+// window shows the own sender's level) and several mics play at once
+// through one device.
 #include <gtest/gtest.h>
 
 #include "../../media/AudioFakes.h"
 #include "../../media/ToneMeasure.h"
-#include "features/media/OutputMix.h"
 #include "features/media/RoomMedia.h"
 #include "platform/ManualLoop.h"
 
 namespace kel::test {
 namespace {
-
-const TPcmFormat kFormat{16000, 1, 16};
-
-void PlayPcm(IAudioPlayback& s, const std::vector<int16_t>& pcm) {
-    s.Play(reinterpret_cast<const uint8_t*>(pcm.data()), pcm.size() * 2);
-}
-
-TEST(OutputMix, StreamsAddUpClipAndShareOneDevice) {
-    ManualLoop loop;
-    KeepPlayback device;
-    TOutputMix mix(loop, device, 0);
-    auto a = mix.AddStream(), b = mix.AddStream();
-    ASSERT_TRUE(a->Open(0, kFormat));
-    ASSERT_TRUE(b->Open(0, kFormat));
-    EXPECT_TRUE(device.open);
-    PlayPcm(*a, std::vector<int16_t>(1600, 1000));
-    PlayPcm(*b, std::vector<int16_t>(1600, 30000));
-    loop.AdvanceBy(200);
-    const auto out = device.All();
-    ASSERT_EQ(out.size(), 3200u) << "10 ms of samples every 10 ms";
-    // 100 ms of both added up from the first tick on, then silence.
-    EXPECT_EQ(out[0], 31000);
-    EXPECT_EQ(out[1599], 31000);
-    EXPECT_EQ(out[1600], 0);
-    PlayPcm(*b, std::vector<int16_t>(1600, 30000));
-    PlayPcm(*a, std::vector<int16_t>(1600, 10000));
-    loop.AdvanceBy(200);
-    const auto more = device.All();
-    EXPECT_EQ(*std::max_element(more.begin(), more.end()), 32767) << "clipped instead of wrapping round";
-    EXPECT_EQ(*std::min_element(more.begin() + 3200, more.end()), 0);
-    a->Close();
-    EXPECT_TRUE(device.open) << "open while a stream is";
-    b->Close();
-    EXPECT_FALSE(device.open);
-}
-
-TEST(OutputMix, BlocksThatComeOnTimeLeaveNoGap) {
-    ManualLoop loop;
-    KeepPlayback device;
-    TOutputMix mix(loop, device, 0);
-    auto s = mix.AddStream();
-    ASSERT_TRUE(s->Open(0, kFormat));
-    // A block every 100 ms, arriving just after the mix's tick of that moment.
-    double phase = 0;
-    for (int i = 0; i < 20; ++i) {
-        loop.AdvanceBy(100);
-        PlayPcm(*s, Sine(1600, 440, 8000, 16000, phase));
-    }
-    loop.AdvanceBy(100);
-    const auto out = device.All();
-    size_t first = 0;
-    while (first < out.size() && out[first] == 0) ++first;
-    size_t silent = 0;
-    for (size_t i = first + 1; i + 1 < first + 20 * 1600 && i + 1 < out.size(); ++i)
-        if (out[i] == 0 && out[i - 1] == 0 && out[i + 1] == 0) ++silent;
-    EXPECT_EQ(silent, 0u) << "no run of silence inside the voice";
-    EXPECT_NEAR(ZeroCrossingHz(std::span(out).subspan(first, 16000), 16000), 440, 3);
-}
 
 // What a window shows.
 struct Shown : IAVRecvView {

@@ -21,6 +21,7 @@
 #include "ServerApp.h"
 #include "ServiceFixture.h"
 #include "features/media/RoomMedia.h"
+#include "media/AudioSettings.h"
 #include "foundation/Md5.h"
 #include "media/RelayFaults.h"
 #include "platform/ManualLoop.h"
@@ -46,8 +47,11 @@ constexpr int kPeak = 12000;
 class MediaView : public RecordingView {
 public:
     TRoomMedia* media = nullptr;
+    ILoop* loop = nullptr;
+    Tick started_at = 0;  // when the last window started (and the output opened)
     void StartPublicMicView(const TPublicMicView& v) override {
         RecordingView::StartPublicMicView(v);
+        started_at = loop->Now();
         media->StartPublicMicView(v);
     }
     void StopPublicMicView(int slot) override {
@@ -110,6 +114,9 @@ protected:
 
         p.media = std::make_unique<TRoomMedia>(loop, std::move(capture), 0, std::move(playback), 0);
         p.view.media = p.media.get();
+        p.view.loop = &loop;
+        // The recording's sample k then stands for the output's opening + k / 16 ms.
+        p.media->Mix().SetDeviceLead(0);
         TRoomContext ctx;
         ctx.Cipher = GlobalEncrypt;
         ctx.RoomPorts = {app->RoomPort(1), app->RoomPort(2), app->RoomPort(3)};
@@ -155,6 +162,10 @@ protected:
         auto capture = std::make_unique<PushCapture>();
         mic = capture.get();
         Arrive(a, kSinger, "小红", std::move(capture), std::make_unique<TNullPlayback>());
+        // She sings to an accompaniment: echo cancellation only, as the music
+        // modes have it; the speech mode's gain control and noise suppression
+        // would reshape a steady tone on purpose.
+        a.media->Processor().SetOptions(DefaultProcessing(TAudioInputMode::Accompaniment));
         Arrive(b, kListener, "小明", std::make_unique<PushCapture>(), std::make_unique<TWavPlayback>(wav));
         ASSERT_TRUE(Drive([&] { return a.room->Directory().FindUser(kListener) && b.room->Directory().FindUser(kSinger); }));
         a.room->Mic().EnableAudio(true);
@@ -231,7 +242,7 @@ protected:
 
 TEST_F(VoiceEndToEnd, TheListenersMicWindowPlaysTheSingersToneUntilHeLeaves) {
     SingerOnTheMic();
-    const Tick opened = b.media->Mix().OpenedAt();
+    const Tick opened = b.view.started_at;
     const Tick first_block = Speak(30, 1300);
     TkelAVRecv& win = b.media->Window(0);
     const auto counted = win.kelAudioRecv().Cache().Counted();
@@ -265,7 +276,7 @@ TEST_F(VoiceEndToEnd, ResendsRepairWhatTheRelayLoses) {
         });
         done.get_future().wait();
     };
-    const Tick opened = b.media->Mix().OpenedAt();
+    const Tick opened = b.view.started_at;
     // A loss is seen when a later packet comes, so the lossy stretch lies
     // between a few blocks that all arrive.
     const Tick first_block = Speak(3, 0);
