@@ -2,24 +2,12 @@
 
 #include "RoomService.h"
 #include "Storage.h"
+#include "protocol/ChatBars.h"
 #include "protocol/ChatMessages.h"
 #include "foundation/kelUtils.h"
 #include "protocol/LayoutSupport.h"
 
 namespace kel::server {
-namespace {
-
-// The bar a room sets for public (or private) chat, as the client reads it:
-// above 0 no guests, above 1 no registered users either. Members, staff
-// and managers are never barred.
-bool Barred(const TUserInfoUserMng& u, int32_t bar) {
-    if (u.UserType > kRegistered || u.ManagerLevel > 0) return false;
-    if (u.UserType == kRegistered) return bar > 1;
-    return bar > 0;
-}
-
-} // namespace
-
 ChatService::ChatService(RoomService& rooms) : rooms_(rooms) {}
 
 bool ChatService::OnMessage(const Inbound& in) {
@@ -43,9 +31,11 @@ void ChatService::Chat(const Inbound& in) {
     auto row = rooms_.db_.FindRoom(req->Head.RoomID);
 
     ChatRefused refused;
-    if (PatrolNumbers.count(u.UserID)) refused.Reason = 3;
-    else if (row && !req->Whisper && Barred(u, row->Info.PublicChatBar)) refused.Reason = 1;
-    else if (row && req->Whisper && Barred(u, row->Info.PrivateChatBar)) refused.Reason = 2;
+    if (PatrolNumbers.count(u.UserID)) refused.Reason = ChatRefusal::kPatrol;
+    else if (row && !req->Whisper && !MayChat(u.UserType, u.ManagerLevel, row->Info.PublicChatBar))
+        refused.Reason = ChatRefusal::kPublicBarred;
+    else if (row && req->Whisper && !MayChat(u.UserType, u.ManagerLevel, row->Info.PrivateChatBar))
+        refused.Reason = ChatRefusal::kPrivateBarred;
     if (refused.Reason) return rooms_.out_.Send(from->Ip, from->Port, Encode(refused));
 
     const RoomService::Member* to = nullptr;
@@ -98,14 +88,14 @@ void ChatService::FunPhrase(const Inbound& in) {
     a.ToUserID = req->ToUserID;
     const RoomService::Member* to = nullptr;
     if (req->ToUserID == from->Record.UserID) {
-        a.Result = 1;
+        a.Result = FunPhraseResult::kToSelf;
     } else if (req->ToUserID != 0) {
         auto t = room.Members.find(req->ToUserID);
-        if (t == room.Members.end()) a.Result = 2;
+        if (t == room.Members.end()) a.Result = FunPhraseResult::kAddresseeGone;
         else to = &t->second;
     }
     rooms_.out_.Send(from->Ip, from->Port, Encode(a));
-    if (a.Result != 0) return;
+    if (a.Result != FunPhraseResult::kSent) return;
 
     FunPhraseDelivered d;
     d.FromUserID = from->Record.UserID;

@@ -5,18 +5,16 @@
 #include <algorithm>
 #include <limits>
 
-#include "MicRules.h"
 #include "RoomService.h"
 #include "Rights.h"
 #include "protocol/LayoutSupport.h"
 #include "protocol/MicMessages.h"
 #include "protocol/MicNotices.h"
 #include "protocol/MicRequests.h"
+#include "protocol/MicStates.h"
 #include "protocol/RoomMessages.h"
 
 namespace kel::server {
-
-using namespace mic;
 
 
 MicService::MicService(RoomService& rooms) : rooms_(rooms), check_(rooms.loop_, kCheckMs) {
@@ -45,7 +43,7 @@ int32_t MicService::SlotHolder(int32_t room_id, int slot) const {
 bool MicService::HoldsMic(int32_t user_id) const {
     for (const auto& [room_id, room] : rooms_.rooms_) {
         auto m = room.Members.find(user_id);
-        if (m != room.Members.end() && (m->second.Record.MicState == kPubMic || IsPrivate(m->second.Record.MicState)))
+        if (m != room.Members.end() && (m->second.Record.MicState == mt_PubMic || IsPrivateMic(m->second.Record.MicState)))
             return true;
     }
     return false;
@@ -75,7 +73,7 @@ int32_t MicService::TimeLimitFor(int32_t room_id, int32_t user_id) const {
     auto r = rooms_.rooms_.find(room_id);
     if (!row || r == rooms_.rooms_.end()) return -1;
     auto m = r->second.Members.find(user_id);
-    if (m == r->second.Members.end() || Rank(m->second.Record) > 0) return -1;
+    if (m == r->second.Members.end() || ManagerRank(m->second.Record) > 0) return -1;
     const int32_t minutes = row->Info.AutoQueueMinutes;
     if (minutes <= 0) return -1;
     return static_cast<int32_t>(std::min<int64_t>(int64_t{minutes} * 60000, std::numeric_limits<int32_t>::max()));
@@ -135,13 +133,13 @@ void MicService::LeaveState(int32_t room_id, int32_t user_id, int32_t op_id, int
     if (slot >= 0) mics.Slots[static_cast<size_t>(slot)] = 0;
     const bool queued = std::erase(mics.Queue, user_id) > 0;
     const uint8_t old_state = u.MicState;
-    u.MicState = kNotInMic;
+    u.MicState = mt_NotInMic;
     u.MicTimeUsed = 0;
     u.MicTimeLimit = 0;
     u.MicOrder = -1;
     if (queued) Renumber(room_id);
-    if (old_state != kNotInMic && OnMicEnded) OnMicEnded(room_id, user_id, old_state);
-    if (silent || old_state == kNotInMic) return;
+    if (old_state != mt_NotInMic && OnMicEnded) OnMicEnded(room_id, user_id, old_state);
+    if (silent || old_state == mt_NotInMic) return;
     MicDown d;
     d.OperatorID = op_id;
     auto op = room.Members.find(op_id);
@@ -164,8 +162,8 @@ void MicService::TakeSlot(int32_t room_id, int32_t user_id, int slot, int32_t op
     u.MicTimeUsed = 0;
     u.MicTimeLimit = TimeLimitFor(room_id, user_id);
     u.MicOrder = -1;
-    Grant(room_id, user_id, kPubMic);
-    SetState(room_id, user_id, op_id, old_state, kPubMic);
+    Grant(room_id, user_id, mt_PubMic);
+    SetState(room_id, user_id, op_id, old_state, mt_PubMic);
 }
 
 void MicService::Renumber(int32_t room_id) {
@@ -181,7 +179,7 @@ void MicService::Enqueue(int32_t room_id, int32_t user_id, uint8_t old_state) {
     Mics& mics = mics_[room_id];
     mics.Queue.push_back(user_id);
     Renumber(room_id);
-    SetState(room_id, user_id, user_id, old_state, kQueued);
+    SetState(room_id, user_id, user_id, old_state, mt_SetterMic);
 }
 
 void MicService::Promote(int32_t room_id) {
@@ -192,7 +190,7 @@ void MicService::Promote(int32_t room_id) {
         const int32_t next = mics.Queue.front();
         mics.Queue.erase(mics.Queue.begin());
         Renumber(room_id);
-        TakeSlot(room_id, next, slot, next, kQueued);
+        TakeSlot(room_id, next, slot, next, mt_SetterMic);
     }
 }
 
@@ -210,7 +208,7 @@ void MicService::CheckTimes() {
             const uint32_t used = TickElapsed(now, mics.Since[static_cast<size_t>(k)]);
             u.MicTimeUsed = static_cast<int32_t>(std::min<uint32_t>(used, std::numeric_limits<int32_t>::max()));
             if (u.MicTimeLimit > 0 && u.MicTimeUsed >= u.MicTimeLimit) {
-                LeaveState(room_id, id, MicDown::kSystem, 1, false);
+                LeaveState(room_id, id, MicDown::kSystem, MicDownReason::kTimeUp, false);
                 freed = true;
             }
         }
@@ -224,7 +222,7 @@ void MicService::BroadcastMicList(int32_t room_id) {
     MicStateList l;
     const Mics& mics = mics_[room_id];
     for (const auto& [id, m] : r->second.Members) {
-        if (m.Record.MicState == kNotInMic) continue;
+        if (m.Record.MicState == mt_NotInMic) continue;
         TMicEntry e;
         e.UserID = id;
         e.Slot = static_cast<int16_t>(SlotOf(mics, id));
@@ -247,7 +245,7 @@ void MicService::SendEntryLists(int32_t room_id, uint32_t ip, uint16_t port) {
     if (r != rooms_.rooms_.end()) {
         const Mics& mics = mics_[room_id];
         for (const auto& [id, m] : r->second.Members) {
-            if (m.Record.MicState == kNotInMic) continue;
+            if (m.Record.MicState == mt_NotInMic) continue;
             TMicEntry e;
             e.UserID = id;
             e.Slot = static_cast<int16_t>(SlotOf(mics, id));

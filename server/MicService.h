@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "MessageSink.h"
+#include "protocol/MicStates.h"
 #include "platform/Timer.h"
 
 namespace kel::server {
@@ -26,7 +27,7 @@ class RoomService;
 
 class MicService {
 public:
-    static constexpr int kSlots = 3;
+    static constexpr int kSlots = kPublicMicSlots;
     static constexpr uint32_t kCheckMs = 1000;       // time limits are checked once a second
     static constexpr int32_t kAddedTimeMs = 300000;  // "增加5分钟麦时"
 
@@ -40,7 +41,7 @@ public:
     // Takes the member off whatever mic he holds (he leaves the room, a new
     // window takes over his stay: operator -2, or a manager holds him off:
     // reason 3) and gives a freed public slot to the queue.
-    void Release(int32_t room_id, int32_t user_id, int32_t operator_id, int16_t reason = 0);
+    void Release(int32_t room_id, int32_t user_id, int32_t operator_id, int16_t reason = MicDownReason::kLeft);
     // Ends the public mics whose time is up (the timer's handler).
     void CheckTimes();
 

@@ -5,16 +5,14 @@
 #include <algorithm>
 #include <limits>
 
-#include "MicRules.h"
 #include "RoomService.h"
 #include "Rights.h"
 #include "protocol/LayoutSupport.h"
 #include "protocol/MicNotices.h"
 #include "protocol/MicRequests.h"
+#include "protocol/MicStates.h"
 
 namespace kel::server {
-
-using namespace mic;
 
 void MicService::Ask(const Inbound& in) {
     auto req = Decode<MicRequest>(in.Plain);
@@ -24,32 +22,37 @@ void MicService::Ask(const Inbound& in) {
     const int32_t room_id = req->Head.RoomID, id = me->Record.UserID;
     const uint8_t want = req->State, cur = me->Record.MicState;
     auto row = rooms_.db_.FindRoom(room_id);
-    const bool plain_registered = me->Record.UserType == kRegistered && me->Record.ManagerLevel == kNoManager;
-    if (!HasMicRight(me->Record.MicRight, want)) return Refuse(in, id, 1);
-    if (want == kPubMic && row && row->Info.NoRegisteredOnMic == 1 && plain_registered) return Refuse(in, id, 1);
-    if (want == cur) return Refuse(in, id, want == kQueued ? 2 : IsPrivate(want) ? 5 : 7);
+    const int32_t no_registered = row ? row->Info.NoRegisteredOnMic : 0;
+    if (MayTakeMic(me->Record.MicRight, want, me->Record.UserType, me->Record.ManagerLevel, no_registered) !=
+        MicAsk::Allowed)
+        return Refuse(in, id, MicRefusal::kNoRight);
+    if (want == cur)
+        return Refuse(in, id,
+                      want == mt_SetterMic  ? MicRefusal::kAlreadyQueued
+                      : IsPrivateMic(want) ? MicRefusal::kSamePrivateMic
+                                           : MicRefusal::kSameState);
 
     Mics& mics = mics_[room_id];
-    if (want == kPubMic) {
+    if (want == mt_PubMic) {
         const int slot = FreeSlot(mics);
         if (slot < 0) {
-            if (!row || row->Info.AutoQueueOff != 0) return Refuse(in, id, 6);
-            if (cur != kQueued) {
-                LeaveState(room_id, id, id, SwitchReason(cur, kQueued), false);
+            if (!row || row->Info.AutoQueueOff != 0) return Refuse(in, id, MicRefusal::kQueueFull);
+            if (cur != mt_SetterMic) {
+                LeaveState(room_id, id, id, SwitchReason(cur, mt_SetterMic), false);
                 Enqueue(room_id, id, cur);
             }
-            return Refuse(in, id, 8);
+            return Refuse(in, id, MicRefusal::kQueued);
         }
         // From the queue the 8033 itself takes him off the queue list.
-        LeaveState(room_id, id, id, SwitchReason(cur, kPubMic), cur == kQueued);
+        LeaveState(room_id, id, id, SwitchReason(cur, mt_PubMic), cur == mt_SetterMic);
         TakeSlot(room_id, id, slot, id, cur);
         return;
     }
     const bool had_slot = SlotOf(mics, id) >= 0;
-    if (cur != kNotInMic && !(IsPrivate(cur) && IsPrivate(want))) LeaveState(room_id, id, id, SwitchReason(cur, want), false);
+    if (cur != mt_NotInMic && !(IsPrivateMic(cur) && IsPrivateMic(want))) LeaveState(room_id, id, id, SwitchReason(cur, want), false);
     if (had_slot) Promote(room_id);
-    if (want == kQueued) {
-        Grant(room_id, id, kQueued);
+    if (want == mt_SetterMic) {
+        Grant(room_id, id, mt_SetterMic);
         Enqueue(room_id, id, cur);
         Promote(room_id);
         return;
@@ -67,10 +70,10 @@ void MicService::Leave(const Inbound& in) {
     if (!req) return rooms_.Drop(in, "bad leave-mic request");
     RoomService::Member* me = rooms_.FindMember(req->Head);
     if (!me) return rooms_.Drop(in, "leave-mic request of no stay");
-    if (me->Record.MicState == kNotInMic) return;
+    if (me->Record.MicState == mt_NotInMic) return;
     const int32_t id = me->Record.UserID;
     const bool had_slot = SlotOf(mics_[req->Head.RoomID], id) >= 0;
-    LeaveState(req->Head.RoomID, id, id, 0, false);
+    LeaveState(req->Head.RoomID, id, id, MicDownReason::kLeft, false);
     if (had_slot) Promote(req->Head.RoomID);
 }
 
@@ -78,7 +81,7 @@ void MicService::Release(int32_t room_id, int32_t user_id, int32_t operator_id, 
     auto r = rooms_.rooms_.find(room_id);
     if (r == rooms_.rooms_.end()) return;
     auto m = r->second.Members.find(user_id);
-    if (m == r->second.Members.end() || m->second.Record.MicState == kNotInMic) return;
+    if (m == r->second.Members.end() || m->second.Record.MicState == mt_NotInMic) return;
     const bool had_slot = SlotOf(mics_[room_id], user_id) >= 0;
     LeaveState(room_id, user_id, operator_id, reason, false);
     if (had_slot) Promote(room_id);
@@ -95,21 +98,24 @@ void MicService::HoldOn(const Inbound& in) {
         a.Result = result;
         rooms_.out_.Send(in.Ip, in.Port, Encode(a));
     };
-    if (!HasRight(op->Record.RightLevel, right::kHoldMic)) return answer(1);
+    if (!HasRight(op->Record.RightLevel, right::kHoldMic)) return answer(HoldOnResult::kNoRight);
     auto& room = rooms_.rooms_[room_id];
     auto t = room.Members.find(req->TargetID);
-    if (t == room.Members.end() || req->TargetID == op_id) return answer(4);
+    if (t == room.Members.end() || req->TargetID == op_id) return answer(HoldOnResult::kNoSuchUser);
     const TUserInfoUserMng& target = t->second.Record;
-    if (target.UserType == kGuest) return answer(-2);
-    if (target.MicState == kPubMic) return answer(5);
-    if (Rank(target) >= Rank(op->Record) && Rank(target) > 0) return answer(6);
+    if (target.UserType == kGuest) return answer(HoldOnResult::kGuest);
+    if (target.MicState == mt_PubMic) return answer(HoldOnResult::kAlreadyOnPublicMic);
+    if (ManagerRank(target) >= ManagerRank(op->Record) && ManagerRank(target) > 0)
+        return answer(HoldOnResult::kOutranks);
     const int slot = FreeSlot(mics_[room_id]);
-    if (slot < 0) return answer(3);
-    answer(0);
+    if (slot < 0) return answer(HoldOnResult::kNoFreeMic);
+    answer(HoldOnResult::kDone);
     const uint8_t cur = target.MicState;
-    const int16_t reason = cur == kQueued ? 12 : IsPrivate(cur) ? 7 : 0;
-    LeaveState(room_id, req->TargetID, op_id, reason, cur == kNotInMic);
-    TakeSlot(room_id, req->TargetID, slot, op_id, kNotInMic);
+    const int16_t reason = cur == mt_SetterMic  ? MicDownReason::kQueueHeldToPublic
+                           : IsPrivateMic(cur) ? MicDownReason::kPrivateHeldToPublic
+                                               : MicDownReason::kLeft;
+    LeaveState(room_id, req->TargetID, op_id, reason, cur == mt_NotInMic);
+    TakeSlot(room_id, req->TargetID, slot, op_id, mt_NotInMic);
 }
 
 void MicService::HoldOff(const Inbound& in) {
@@ -123,13 +129,13 @@ void MicService::HoldOff(const Inbound& in) {
         a.Result = result;
         rooms_.out_.Send(in.Ip, in.Port, Encode(a));
     };
-    if (!HasRight(op->Record.RightLevel, right::kHoldMic)) return answer(1);
+    if (!HasRight(op->Record.RightLevel, right::kHoldMic)) return answer(HoldOffResult::kNotAllowed);
     auto& room = rooms_.rooms_[room_id];
     auto t = room.Members.find(req->TargetID);
-    if (t == room.Members.end() || t->second.Record.MicState == kNotInMic) return answer(2);
-    if (Rank(t->second.Record) >= Rank(op->Record)) return answer(1);
-    answer(0);
-    Release(room_id, req->TargetID, op_id, 3);
+    if (t == room.Members.end() || t->second.Record.MicState == mt_NotInMic) return answer(HoldOffResult::kNotOnMic);
+    if (ManagerRank(t->second.Record) >= ManagerRank(op->Record)) return answer(HoldOffResult::kNotAllowed);
+    answer(HoldOffResult::kDone);
+    Release(room_id, req->TargetID, op_id, MicDownReason::kHeldOff);
 }
 
 void MicService::AddTime(const Inbound& in) {
@@ -142,12 +148,12 @@ void MicService::AddTime(const Inbound& in) {
         a.Result = result;
         rooms_.out_.Send(in.Ip, in.Port, Encode(a));
     };
-    if (!HasRight(op->Record.RightLevel, right::kMicTime)) return answer(2);
+    if (!HasRight(op->Record.RightLevel, right::kMicTime)) return answer(AddMicTimeResult::kNoRight);
     auto& room = rooms_.rooms_[req->Head.RoomID];
     auto t = room.Members.find(req->TargetID);
-    if (t == room.Members.end()) return answer(1);
+    if (t == room.Members.end()) return answer(AddMicTimeResult::kNoSuchUser);
     TUserInfoUserMng& target = t->second.Record;
-    if (target.MicState != kPubMic) return answer(3);
+    if (target.MicState != mt_PubMic) return answer(AddMicTimeResult::kNotOnPublicMic);
     if (target.MicTimeLimit > 0)
         target.MicTimeLimit = static_cast<int32_t>(
             std::min<int64_t>(int64_t{target.MicTimeLimit} + kAddedTimeMs, std::numeric_limits<int32_t>::max()));
@@ -167,7 +173,7 @@ void MicService::SetOrder(const Inbound& in) {
     if (!op) return rooms_.Drop(in, "queue order of no stay");
     MicOrderAnswer a;
     if (!HasRight(op->Record.RightLevel, right::kMicTime)) {
-        a.Result = 1;
+        a.Result = MicOrderResult::kNoRight;
         return rooms_.out_.Send(in.Ip, in.Port, Encode(a));
     }
     Mics& mics = mics_[req->Head.RoomID];

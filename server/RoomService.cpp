@@ -149,7 +149,7 @@ void RoomService::Entry(const Inbound& in) {
     u.MicOrder = -1;
     u.RightLevel = rights;
     u.MicRight = mic;
-    u.Hidden = (hall & Bit(right::kHidden)) ? 1 : 0;
+    u.Hidden = HasRight(hall, right::kHidden) ? 1 : 0;
     r.Waiting[number] = p;
     // The entry comes from the hall's endpoint, which holds the media ticket.
     community_.Tickets().Entered(in.Ip, in.Port, number);
@@ -162,7 +162,7 @@ void RoomService::Entry(const Inbound& in) {
     a.RightLevel = rights;
     a.Room = info;
     // Only those who may change the settings see the room password.
-    if (!(rights & Bit(right::kRoomSettings))) a.Room.Password.clear();
+    if (!HasRight(rights, right::kRoomSettings)) a.Room.Password.clear();
     out_.Send(in.Ip, in.Port, Encode(a));
     log_.Line("room: entry of " + std::to_string(number) + " to room " + std::to_string(info.RoomID) + " from " +
               Endpoint(in.Ip, in.Port) + " granted");
@@ -217,7 +217,7 @@ void RoomService::Enter(const Inbound& in) {
             m.Record = pit->second.Record;
             m.Ticket = pit->second.Ticket;
             m.Seq = next_seq_++;
-            m.PlainNotices = m.Record.UserType < kMemberVip && m.Record.ManagerLevel == kNoManager;
+            m.PlainNotices = IsPlainUser(m.Record);
             member = &room.Members.emplace(req->UserID, m).first->second;
             announce = true;
         }

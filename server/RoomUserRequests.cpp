@@ -54,7 +54,7 @@ void RoomService::AddressQuery(const Inbound& in) {
         return Drop(in, "address query of no stay");
     AddressAnswer a;
     a.UserID = req->AskedID;
-    if (!(asker->second.Record.RightLevel & Bit(right::kSeeAddress))) {
+    if (!HasRight(asker->second.Record.RightLevel, right::kSeeAddress)) {
         a.Status = AddressAnswer::kNoRight;
     } else {
         auto target = r->second.Members.find(req->AskedID);
@@ -75,7 +75,7 @@ void RoomService::ManagerListQuery(const Inbound& in) {
     if (!req) return Drop(in, "short manager list query");
     Member* m = FindMember(req->Head);
     if (!m) return Drop(in, "manager list query of no stay");
-    if (!(m->Record.RightLevel & Bit(right::kManagers))) return Drop(in, "manager list query without the right");
+    if (!HasRight(m->Record.RightLevel, right::kManagers)) return Drop(in, "manager list query without the right");
     ManagerList list;
     for (auto& [id, nick] : db_.Managers(req->Head.RoomID)) list.Managers.push_back({id, nick});
     out_.Send(in.Ip, in.Port, Encode(list));

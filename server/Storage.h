@@ -12,28 +12,11 @@
 #include <vector>
 
 #include "protocol/RoomInfo.h"
+#include "protocol/UserKinds.h"
 
 struct sqlite3;
 
 namespace kel::server {
-
-// User classes as the room records carry them.
-enum UserType : int16_t {
-    kGuest = 1,
-    kRegistered = 2,
-    kMemberVip = 3,
-    kMemberGold = 4,
-    kMemberDiamond = 5,
-    kStaff = 9,
-};
-
-// Per-room manager levels.
-enum ManagerLevel : int16_t {
-    kNoManager = 0,
-    kRoomManager = 1,
-    kRoomOwner = 2,     // owner and vice owners
-    kTempManager = 3,
-};
 
 struct UserRow {
     int32_t Id = 0;

@@ -4,6 +4,8 @@
 // mic state k, k = 1..6).
 #include <cstdint>
 
+#include "config/Rights.h"
+
 namespace kel {
 
 class TRightQuery {
@@ -11,13 +13,13 @@ public:
     // True when bit `bit` (0..31) of `rights` is set; false for any other bit.
     static bool HasRight(int32_t rights, int32_t bit)
     {
-        return bit >= 0 && bit < 32 && (static_cast<uint32_t>(rights) >> bit & 1u) != 0;
+        return kel::HasRight(rights, bit);
     }
     // True when `rights` allows mic state `state` (1..6); there are no
     // other states to allow.
     static bool HasMicRight(int32_t rights, int32_t state)
     {
-        return state >= 1 && state <= 6 && HasRight(rights, state - 1);
+        return kel::HasMicRight(rights, state);
     }
 };
 

@@ -1,5 +1,5 @@
 #pragma once
-// The mic state enumeration, the 21-byte mic entry and the two room-wide mic
+// The 21-byte mic entry and the two room-wide mic
 // lists: 8000 (current mic states) and 8011 (the mic queue).
 #include <cstdint>
 #include <vector>
@@ -7,19 +7,9 @@
 #include "foundation/WireReader.h"
 #include "foundation/WireWriter.h"
 #include "protocol/Commands.h"
+#include "protocol/MicStates.h"
 
 namespace kel {
-
-// One byte on the wire, in every mic message.
-enum class TInMicType : uint8_t {
-    mt_NotInMic = 0,
-    mt_PubMic = 1,
-    mt_AllPriMic = 2,
-    mt_FriPriMic = 3,
-    mt_ChePriMic = 4,
-    mt_ChaPriMic = 5,
-    mt_SetterMic = 6,
-};
 
 struct TMicEntry {
     static constexpr size_t kLength = 21;
