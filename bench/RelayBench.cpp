@@ -33,7 +33,7 @@
 #include <vector>
 
 #include "LoopThread.h"
-#include "ServerLog.h"
+#include "core/ServerLog.h"
 #include "media/MediaRelay.h"
 #include "platform/UdpSocket.h"
 #include "protocol/MediaPackets.h"

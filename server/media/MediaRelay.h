@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "ServerLog.h"
+#include "core/ServerLog.h"
 #include "media/MediaTickets.h"
 #include "media/RelayCore.h"
 #include "media/RelayFaults.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "Community.h"
+#include "core/Community.h"
 #include "foundation/kelUtils.h"
 
 namespace kel::server {

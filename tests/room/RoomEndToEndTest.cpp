@@ -9,8 +9,8 @@
 
 #include "../room/RoomFixture.h"
 #include "LoopbackClient.h"
-#include "OperatorConsole.h"
-#include "ServerApp.h"
+#include "app/OperatorConsole.h"
+#include "app/ServerApp.h"
 #include "ServiceFixture.h"
 #include "foundation/Md5.h"
 #include "platform/ManualLoop.h"

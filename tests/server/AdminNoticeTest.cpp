@@ -1,7 +1,7 @@
 // The operator's restart command and the balance hook of the web server.
 #include <httplib.h>
 
-#include "HttpService.h"
+#include "http/HttpService.h"
 #include "ServiceFixture.h"
 
 namespace kel::server::test {

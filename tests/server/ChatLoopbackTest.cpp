@@ -7,8 +7,8 @@
 
 #include "../features/chat/FakeChatRoom.h"
 #include "LoopbackClient.h"
-#include "OperatorConsole.h"
-#include "ServerApp.h"
+#include "app/OperatorConsole.h"
+#include "app/ServerApp.h"
 #include "ServiceFixture.h"
 #include "foundation/Md5.h"
 #include "protocol/ChatMessages.h"

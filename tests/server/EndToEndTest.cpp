@@ -7,7 +7,7 @@
 
 #include "../support/HandBytes.h"
 #include "LoopbackClient.h"
-#include "ServerApp.h"
+#include "app/ServerApp.h"
 #include "ServiceFixture.h"
 #include "foundation/Md5.h"
 #include "protocol/HallMessages.h"

@@ -4,7 +4,7 @@
 // credits coins only with the right password.
 #include <httplib.h>
 
-#include "HttpService.h"
+#include "http/HttpService.h"
 #include "ServiceFixture.h"
 #include "foundation/Md5.h"
 

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "Community.h"
-#include "DemoCommunity.h"
-#include "HallService.h"
-#include "RoomService.h"
-#include "ServerConfig.h"
-#include "ServerLog.h"
-#include "Storage.h"
+#include "core/Community.h"
+#include "core/DemoCommunity.h"
+#include "hall/HallService.h"
+#include "room/RoomService.h"
+#include "core/ServerConfig.h"
+#include "core/ServerLog.h"
+#include "core/Storage.h"
 #include "foundation/Md5.h"
 #include "platform/ManualLoop.h"
 #include "protocol/HallMessages.h"

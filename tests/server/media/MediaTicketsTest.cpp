@@ -3,7 +3,7 @@
 // user or guest whose stay was entered from the hall client that got it.
 #include <gtest/gtest.h>
 
-#include "Community.h"
+#include "core/Community.h"
 #include "foundation/kelUtils.h"
 #include "media/MediaTickets.h"
 #include "protocol/MediaPackets.h"

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <set>
 
-#include "ServerLog.h"
+#include "core/ServerLog.h"
 #include "media/MediaComponents.h"
 #include "media/MediaRelay.h"
 #include "protocol/MediaPackets.h"

@@ -12,7 +12,7 @@
 #include "../LoopbackClient.h"
 #include "../ServiceFixture.h"
 #include "RelayPeers.h"
-#include "ServerApp.h"
+#include "app/ServerApp.h"
 #include "foundation/Md5.h"
 #include "media/MediaComponents.h"
 #include "protocol/HallMessages.h"

@@ -5,7 +5,7 @@
 // always comes).
 #include <gtest/gtest.h>
 
-#include "ServerLog.h"
+#include "core/ServerLog.h"
 #include "media/MediaRelay.h"
 #include "protocol/MediaPackets.h"
 #include "RelayPeers.h"

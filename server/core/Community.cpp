@@ -1,4 +1,4 @@
-#include "Community.h"
+#include "core/Community.h"
 
 namespace kel::server {
 

@@ -1,4 +1,4 @@
-#include "TextChecks.h"
+#include "core/TextChecks.h"
 
 #include "foundation/kelUtils.h"
 

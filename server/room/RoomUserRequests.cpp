@@ -2,8 +2,8 @@
 // IP query (19009/19010) with its rights check, the manager list
 // (80010/80011); and the notices the server starts itself: the restart
 // notice 8005 and the balance notice 10140.
-#include "Rights.h"
-#include "RoomService.h"
+#include "core/GrantedRights.h"
+#include "room/RoomService.h"
 #include "protocol/LayoutSupport.h"
 
 namespace kel::server {

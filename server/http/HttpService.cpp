@@ -1,4 +1,4 @@
-#include "HttpService.h"
+#include "http/HttpService.h"
 
 #include <chrono>
 #include <thread>
@@ -6,7 +6,7 @@
 #include <arpa/inet.h>
 #include <httplib.h>
 
-#include "TextChecks.h"
+#include "core/TextChecks.h"
 #include "foundation/Md5.h"
 
 namespace kel::server {

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "ChatService.h"
-#include "MicService.h"
-#include "Community.h"
-#include "MessageSink.h"
-#include "ServerConfig.h"
-#include "ServerLog.h"
-#include "Storage.h"
+#include "chat/ChatService.h"
+#include "mic/MicService.h"
+#include "core/Community.h"
+#include "core/MessageSink.h"
+#include "core/ServerConfig.h"
+#include "core/ServerLog.h"
+#include "core/Storage.h"
 #include "platform/Loop.h"
 #include "platform/Timer.h"
 #include "protocol/RoomMessages.h"

@@ -6,11 +6,11 @@
 #include <map>
 #include <string>
 
-#include "Community.h"
-#include "MessageSink.h"
-#include "ServerConfig.h"
-#include "ServerLog.h"
-#include "Storage.h"
+#include "core/Community.h"
+#include "core/MessageSink.h"
+#include "core/ServerConfig.h"
+#include "core/ServerLog.h"
+#include "core/Storage.h"
 #include "platform/Loop.h"
 #include "platform/Timer.h"
 #include "protocol/HallMessages.h"

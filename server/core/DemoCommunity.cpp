@@ -1,4 +1,4 @@
-#include "DemoCommunity.h"
+#include "core/DemoCommunity.h"
 
 #include "config/GiftCsv.h"
 #include "foundation/Md5.h"

@@ -1,12 +1,12 @@
-#include "MicService.h"
+#include "mic/MicService.h"
 
 #include <arpa/inet.h>
 
 #include <algorithm>
 #include <limits>
 
-#include "RoomService.h"
-#include "Rights.h"
+#include "room/RoomService.h"
+#include "core/GrantedRights.h"
 #include "protocol/LayoutSupport.h"
 #include "protocol/MicMessages.h"
 #include "protocol/MicNotices.h"

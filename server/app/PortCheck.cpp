@@ -1,4 +1,4 @@
-#include "PortCheck.h"
+#include "app/PortCheck.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

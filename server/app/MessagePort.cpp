@@ -1,4 +1,4 @@
-#include "MessagePort.h"
+#include "app/MessagePort.h"
 
 #include <arpa/inet.h>
 

@@ -3,7 +3,7 @@
 // and the room action rights and mic rights of a user entering a room.
 #include <cstdint>
 
-#include "Storage.h"
+#include "core/Storage.h"
 #include "config/Rights.h"
 #include "protocol/UserKinds.h"
 

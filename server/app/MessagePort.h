@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "MessageSink.h"
-#include "ServerLog.h"
+#include "core/MessageSink.h"
+#include "core/ServerLog.h"
 #include "platform/Loop.h"
 #include "protocol/Encrypt.h"
 #include "transport/PackUdp.h"

@@ -1,12 +1,12 @@
 // The mic requests of the room server's members (MicService): asking for
 // and leaving a mic, holding others on and off, mic time and queue order.
-#include "MicService.h"
+#include "mic/MicService.h"
 
 #include <algorithm>
 #include <limits>
 
-#include "RoomService.h"
-#include "Rights.h"
+#include "room/RoomService.h"
+#include "core/GrantedRights.h"
 #include "protocol/LayoutSupport.h"
 #include "protocol/MicNotices.h"
 #include "protocol/MicRequests.h"

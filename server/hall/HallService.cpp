@@ -1,9 +1,9 @@
-#include "HallService.h"
+#include "hall/HallService.h"
 
 #include <algorithm>
 
-#include "Rights.h"
-#include "TextChecks.h"
+#include "core/GrantedRights.h"
+#include "core/TextChecks.h"
 #include "protocol/LayoutSupport.h"
 #include "protocol/RegistrationMessages.h"
 

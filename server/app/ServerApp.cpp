@@ -1,7 +1,7 @@
-#include "ServerApp.h"
+#include "app/ServerApp.h"
 
-#include "DemoCommunity.h"
-#include "PortCheck.h"
+#include "core/DemoCommunity.h"
+#include "app/PortCheck.h"
 
 namespace kel::server {
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <thread>
 
-#include "Community.h"
-#include "ServerConfig.h"
-#include "ServerLog.h"
-#include "Storage.h"
+#include "core/Community.h"
+#include "core/ServerConfig.h"
+#include "core/ServerLog.h"
+#include "core/Storage.h"
 
 namespace httplib {
 class Server;

@@ -1,9 +1,9 @@
-#include "RoomService.h"
+#include "room/RoomService.h"
 
 #include <algorithm>
 
-#include "Rights.h"
-#include "TextChecks.h"
+#include "core/GrantedRights.h"
+#include "core/TextChecks.h"
 #include "protocol/LayoutSupport.h"
 #include "protocol/MicNotices.h"
 #include "protocol/RoomEntryMessages.h"

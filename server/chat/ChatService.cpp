@@ -1,7 +1,7 @@
-#include "ChatService.h"
+#include "chat/ChatService.h"
 
-#include "RoomService.h"
-#include "Storage.h"
+#include "room/RoomService.h"
+#include "core/Storage.h"
 #include "protocol/ChatBars.h"
 #include "protocol/ChatMessages.h"
 #include "foundation/kelUtils.h"

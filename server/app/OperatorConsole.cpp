@@ -1,8 +1,8 @@
-#include "OperatorConsole.h"
+#include "app/OperatorConsole.h"
 
 #include <charconv>
 
-#include "ServerApp.h"
+#include "app/ServerApp.h"
 
 namespace kel::server {
 namespace {

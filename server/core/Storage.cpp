@@ -1,4 +1,4 @@
-#include "Storage.h"
+#include "core/Storage.h"
 
 #include <sqlite3.h>
 

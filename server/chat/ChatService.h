@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-#include "MessageSink.h"
+#include "core/MessageSink.h"
 
 namespace kel::server {
 

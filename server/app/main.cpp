@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <string>
 
-#include "OperatorConsole.h"
-#include "ServerApp.h"
+#include "app/OperatorConsole.h"
+#include "app/ServerApp.h"
 #include "platform/PollLoop.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Storage.h"
+#include "core/Storage.h"
 
 namespace kel::server {
 

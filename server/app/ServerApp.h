@@ -6,15 +6,15 @@
 #include <memory>
 #include <string>
 
-#include "Community.h"
-#include "HallService.h"
-#include "HttpService.h"
-#include "MessagePort.h"
-#include "RoomService.h"
-#include "ServerConfig.h"
-#include "ServerLog.h"
+#include "core/Community.h"
+#include "hall/HallService.h"
+#include "http/HttpService.h"
+#include "app/MessagePort.h"
+#include "room/RoomService.h"
+#include "core/ServerConfig.h"
+#include "core/ServerLog.h"
+#include "core/Storage.h"
 #include "media/MediaRelay.h"
-#include "Storage.h"
 #include "platform/Loop.h"
 #include "protocol/Encrypt.h"
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "MessageSink.h"
+#include "core/MessageSink.h"
 #include "protocol/MicStates.h"
 #include "platform/Timer.h"
 
