@@ -2,20 +2,69 @@
 
 #include <sqlite3.h>
 
-#include <functional>
+#include <map>
+#include <mutex>
 #include <stdexcept>
 
 namespace kel::server {
+namespace {
 
-// One prepared statement; throws on SQLite errors so that a failed write
-// inside a transaction rolls the whole transaction back.
+sqlite3_stmt* PrepareOrThrow(sqlite3* db, const std::string& sql) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(st);
+        throw std::runtime_error(std::string("sql: ") + sqlite3_errmsg(db));
+    }
+    return st;
+}
+
+// The statements prepared on the connection. Each SQL text is prepared
+// once and kept; a statement already in use (a nested call with the same
+// text) gets a fresh one for the time it is needed.
+struct StatementCache {
+    struct Cached {
+        sqlite3_stmt* st = nullptr;
+        bool busy = false;
+    };
+    sqlite3* db = nullptr;
+    std::map<std::string, Cached> cached;
+
+    void Clear() {
+        for (auto& [sql, c] : cached) sqlite3_finalize(c.st);
+        cached.clear();
+    }
+    ~StatementCache() { Clear(); }
+};
+
+// One use of a prepared statement; throws on SQLite errors so that a
+// failed write inside a transaction rolls the whole transaction back. The
+// statement goes back to the cache reset, with its bindings cleared.
 class Statement {
 public:
-    Statement(sqlite3* db, const std::string& sql) : db_(db) {
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st_, nullptr) != SQLITE_OK)
-            throw std::runtime_error(std::string("sql: ") + sqlite3_errmsg(db));
+    Statement(StatementCache& cache, const std::string& sql) : db_(cache.db) {
+        auto& c = cache.cached[sql];
+        if (!c.st) c.st = PrepareOrThrow(db_, sql);
+        if (c.busy) {
+            st_ = PrepareOrThrow(db_, sql);
+            owned_ = true;
+        } else {
+            st_ = c.st;
+            busy_ = &c.busy;
+            c.busy = true;
+        }
     }
-    ~Statement() { sqlite3_finalize(st_); }
+    ~Statement() {
+        if (owned_) {
+            sqlite3_finalize(st_);
+            return;
+        }
+        sqlite3_reset(st_);
+        sqlite3_clear_bindings(st_);
+        *busy_ = false;
+    }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
     Statement& Bind(int i, int64_t v) {
         sqlite3_bind_int64(st_, i, v);
         return *this;
@@ -34,15 +83,16 @@ public:
     int64_t Int(int col) const { return sqlite3_column_int64(st_, col); }
     std::string Text(int col) const {
         const unsigned char* t = sqlite3_column_text(st_, col);
-        return t ? std::string(reinterpret_cast<const char*>(t), static_cast<size_t>(sqlite3_column_bytes(st_, col))) : std::string();
+        return t ? std::string(reinterpret_cast<const char*>(t), static_cast<size_t>(sqlite3_column_bytes(st_, col)))
+                 : std::string();
     }
 
 private:
     sqlite3* db_;
     sqlite3_stmt* st_ = nullptr;
+    bool owned_ = false;
+    bool* busy_ = nullptr;
 };
-
-namespace {
 
 // The room record's fields and their columns, listed once; the schema,
 // the insert and the select are all made from this list.
@@ -122,11 +172,28 @@ const std::vector<RoomColumn>& RoomColumns() {
     return cols;
 }
 
-std::string RoomSelect() {
-    std::string s = "SELECT ";
-    const auto& cols = RoomColumns();
-    for (size_t i = 0; i < cols.size(); ++i) s += (i ? ", " : "") + std::string(cols[i].name);
-    return s + " FROM rooms";
+const std::string& RoomSelect() {
+    static const std::string sql = [] {
+        std::string s = "SELECT ";
+        const auto& cols = RoomColumns();
+        for (size_t i = 0; i < cols.size(); ++i) s += (i ? ", " : "") + std::string(cols[i].name);
+        return s + " FROM rooms";
+    }();
+    return sql;
+}
+
+const std::string& RoomInsert() {
+    static const std::string sql = [] {
+        const auto& cols = RoomColumns();
+        std::string s = "INSERT OR REPLACE INTO rooms (";
+        std::string values;
+        for (size_t i = 0; i < cols.size(); ++i) {
+            s += (i ? ", " : "") + std::string(cols[i].name);
+            values += i ? ", ?" : "?";
+        }
+        return s + ") VALUES (" + values + ")";
+    }();
+    return sql;
 }
 
 RoomRow ReadRoom(const Statement& st) {
@@ -170,7 +237,35 @@ UserRow ReadUser(const Statement& st) {
 
 } // namespace
 
+struct Storage::Impl {
+    explicit Impl(sqlite3* connection) : db(connection) { statements.db = connection; }
+    ~Impl() {
+        statements.Clear();  // finalized before the connection closes
+        sqlite3_close(db);
+    }
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+
+    void Exec(const std::string& sql) {
+        char* msg = nullptr;
+        if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &msg) != SQLITE_OK) {
+            std::string text = msg ? msg : "error";
+            sqlite3_free(msg);
+            throw std::runtime_error("sql: " + text);
+        }
+    }
+
+    sqlite3* db;
+    std::recursive_mutex lock;
+    StatementCache statements;
+};
+
 std::unique_ptr<Storage> Storage::Open(const std::string& path, std::string* error) {
+    return Open(path, error, SchemaMigrations());
+}
+
+std::unique_ptr<Storage> Storage::Open(const std::string& path, std::string* error,
+                                       const std::vector<SchemaMigration>& migrations) {
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
     if (rc != SQLITE_OK) {
@@ -178,13 +273,13 @@ std::unique_ptr<Storage> Storage::Open(const std::string& path, std::string* err
         sqlite3_close(db);
         return nullptr;
     }
-    std::unique_ptr<Storage> s(new Storage(db));
+    std::unique_ptr<Storage> s(new Storage(std::make_unique<Impl>(db)));
     try {
         sqlite3_busy_timeout(db, 2000);
-        s->Exec("PRAGMA journal_mode=WAL");
-        s->Exec("PRAGMA synchronous=FULL");
-        s->Exec("PRAGMA foreign_keys=ON");
-        s->CreateSchema();
+        s->impl_->Exec("PRAGMA journal_mode=WAL");
+        s->impl_->Exec("PRAGMA synchronous=FULL");
+        s->impl_->Exec("PRAGMA foreign_keys=ON");
+        s->Migrate(migrations);
     } catch (const std::exception& e) {
         if (error) *error = e.what();
         return nullptr;
@@ -192,78 +287,89 @@ std::unique_ptr<Storage> Storage::Open(const std::string& path, std::string* err
     return s;
 }
 
-Storage::~Storage() { sqlite3_close(db_); }
+Storage::Storage(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
-void Storage::Exec(const char* sql) {
-    char* msg = nullptr;
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, &msg) != SQLITE_OK) {
-        std::string text = msg ? msg : "error";
-        sqlite3_free(msg);
-        throw std::runtime_error("sql: " + text);
+Storage::~Storage() = default;
+
+int Storage::SchemaVersion() {
+    std::lock_guard<std::recursive_mutex> g(impl_->lock);
+    Statement st(impl_->statements, "PRAGMA user_version");
+    st.Step();
+    return static_cast<int>(st.Int(0));
+}
+
+void Storage::Migrate(const std::vector<SchemaMigration>& migrations) {
+    std::lock_guard<std::recursive_mutex> g(impl_->lock);
+    int version = SchemaVersion();
+    bool has_tables = false;
+    {
+        Statement st(impl_->statements, "SELECT count(*) FROM sqlite_master WHERE type='table' AND name='users'");
+        st.Step();
+        has_tables = st.Int(0) != 0;
+    }
+    // A database made before the schema was numbered has the tables of
+    // version 1.
+    if (version == 0 && has_tables) {
+        impl_->Exec("PRAGMA user_version = 1");
+        version = 1;
+    }
+    created_ = version == 0;
+    int expected = 1;
+    for (const SchemaMigration& m : migrations)
+        if (m.Version != expected++) throw std::logic_error("schema migrations out of order at " + m.What);
+    const int last = migrations.empty() ? 0 : migrations.back().Version;
+    if (version > last)
+        throw std::runtime_error("the database has schema version " + std::to_string(version) +
+                                 ", newer than this server's " + std::to_string(last));
+    for (const SchemaMigration& m : migrations) {
+        if (m.Version <= version) continue;
+        impl_->Exec("BEGIN IMMEDIATE");
+        try {
+            for (const std::string& sql : m.Sql) impl_->Exec(sql);
+            impl_->Exec("PRAGMA user_version = " + std::to_string(m.Version));
+            impl_->Exec("COMMIT");
+        } catch (const std::exception& e) {
+            impl_->Exec("ROLLBACK");
+            throw std::runtime_error("schema version " + std::to_string(m.Version) + " (" + m.What + "): " + e.what());
+        }
     }
 }
 
-void Storage::CreateSchema() {
-    std::lock_guard<std::recursive_mutex> g(lock_);
-    {
-        Statement st(db_, "SELECT count(*) FROM sqlite_master WHERE type='table' AND name='users'");
-        st.Step();
-        created_ = st.Int(0) == 0;
+void Storage::InTransaction(const std::function<void()>& f) {
+    std::lock_guard<std::recursive_mutex> g(impl_->lock);
+    impl_->Exec("SAVEPOINT tx");
+    try {
+        f();
+        impl_->Exec("RELEASE tx");
+    } catch (...) {
+        impl_->Exec("ROLLBACK TO tx");
+        impl_->Exec("RELEASE tx");
+        throw;
     }
-    if (!created_) return;
-    std::string rooms = "CREATE TABLE rooms (";
-    const auto& cols = RoomColumns();
-    for (size_t i = 0; i < cols.size(); ++i) {
-        rooms += (i ? ", " : "") + std::string(cols[i].name) + (cols[i].text ? " TEXT NOT NULL DEFAULT ''" : " INTEGER NOT NULL DEFAULT 0");
-        if (i == 0) rooms += " PRIMARY KEY";
-    }
-    rooms += ")";
-    Exec("BEGIN IMMEDIATE");
-    Exec(
-        "CREATE TABLE users (id INTEGER PRIMARY KEY, nickname TEXT NOT NULL, digest TEXT NOT NULL, "
-        "user_type INTEGER NOT NULL, rights INTEGER NOT NULL DEFAULT 0, "
-        "coins INTEGER NOT NULL DEFAULT 0 CHECK (coins >= 0), score INTEGER NOT NULL DEFAULT 0, "
-        "head_index INTEGER NOT NULL DEFAULT -1, sex INTEGER NOT NULL DEFAULT 0, age INTEGER NOT NULL DEFAULT 0, "
-        "country TEXT NOT NULL DEFAULT '', province TEXT NOT NULL DEFAULT '', phone TEXT NOT NULL DEFAULT '', "
-        "mobile TEXT NOT NULL DEFAULT '', email TEXT NOT NULL DEFAULT '', qq TEXT NOT NULL DEFAULT '', "
-        "note TEXT NOT NULL DEFAULT '', created TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP)");
-    Exec(rooms.c_str());
-    Exec(
-        "CREATE TABLE room_managers (room_id INTEGER NOT NULL REFERENCES rooms(id), "
-        "user_id INTEGER NOT NULL REFERENCES users(id), level INTEGER NOT NULL, PRIMARY KEY (room_id, user_id))");
-    Exec("CREATE TABLE user_black_list (room_id INTEGER NOT NULL, user_id INTEGER NOT NULL, PRIMARY KEY (room_id, user_id))");
-    Exec("CREATE TABLE address_black_list (room_id INTEGER NOT NULL, ip INTEGER NOT NULL, PRIMARY KEY (room_id, ip))");
-    Exec(
-        "CREATE TABLE ip_ranges (first INTEGER NOT NULL, last INTEGER NOT NULL, location TEXT NOT NULL, "
-        "PRIMARY KEY (first, last))");
-    Exec(
-        "CREATE TABLE gifts (id INTEGER PRIMARY KEY, name TEXT NOT NULL, price INTEGER NOT NULL, "
-        "category TEXT NOT NULL DEFAULT '')");
-    Exec("COMMIT");
 }
 
 std::optional<UserRow> Storage::FindUser(int32_t id) {
-    std::lock_guard<std::recursive_mutex> g(lock_);
-    Statement st(db_, std::string("SELECT ") + kUserColumns + " FROM users WHERE id = ?");
+    std::lock_guard<std::recursive_mutex> g(impl_->lock);
+    Statement st(impl_->statements, std::string("SELECT ") + kUserColumns + " FROM users WHERE id = ?");
     st.Bind(1, id);
     if (!st.Step()) return std::nullopt;
     return ReadUser(st);
 }
 
 int32_t Storage::CreateUser(const UserRow& u) {
-    std::lock_guard<std::recursive_mutex> g(lock_);
+    std::lock_guard<std::recursive_mutex> g(impl_->lock);
     int32_t id = 0;
     try {
         InTransaction([&] {
             id = u.Id;
             if (id == 0) {
-                Statement max(db_, "SELECT coalesce(max(id), 9999) FROM users WHERE id >= 10000");
+                Statement max(impl_->statements, "SELECT coalesce(max(id), 9999) FROM users WHERE id >= 10000");
                 max.Step();
                 int64_t next = max.Int(0) + 1;
                 if (next > 89999999) throw std::runtime_error("no free user number");
                 id = static_cast<int32_t>(next);
             }
-            Statement st(db_, std::string("INSERT INTO users (") + kUserColumns +
+            Statement st(impl_->statements, std::string("INSERT INTO users (") + kUserColumns +
                                   ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
             st.Bind(1, id).Bind(2, u.NickName).Bind(3, u.Digest).Bind(4, u.Type).Bind(5, u.Rights);
             st.Bind(6, u.Coins).Bind(7, u.Score).Bind(8, u.HeadIndex).Bind(9, u.Sex).Bind(10, u.Age);
@@ -278,9 +384,9 @@ int32_t Storage::CreateUser(const UserRow& u) {
 }
 
 bool Storage::UpdateProfile(int32_t id, const std::string& nick, const std::string& digest) {
-    std::lock_guard<std::recursive_mutex> g(lock_);
+    std::lock_guard<std::recursive_mutex> g(impl_->lock);
     try {
-        Statement st(db_, digest.empty() ? "UPDATE users SET nickname = ? WHERE id = ?"
+        Statement st(impl_->statements, digest.empty() ? "UPDATE users SET nickname = ? WHERE id = ?"
                                          : "UPDATE users SET nickname = ?, digest = ? WHERE id = ?");
         st.Bind(1, nick);
         if (digest.empty()) {
@@ -289,23 +395,23 @@ bool Storage::UpdateProfile(int32_t id, const std::string& nick, const std::stri
             st.Bind(2, digest).Bind(3, id);
         }
         st.Step();
-        return sqlite3_changes(db_) == 1;
+        return sqlite3_changes(impl_->db) == 1;
     } catch (const std::exception&) {
         return false;
     }
 }
 
 std::optional<int32_t> Storage::AddCoins(int32_t id, int32_t delta) {
-    std::lock_guard<std::recursive_mutex> g(lock_);
+    std::lock_guard<std::recursive_mutex> g(impl_->lock);
     std::optional<int32_t> result;
     try {
         InTransaction([&] {
-            Statement get(db_, "SELECT coins FROM users WHERE id = ?");
+            Statement get(impl_->statements, "SELECT coins FROM users WHERE id = ?");
             get.Bind(1, id);
             if (!get.Step()) return;
             int64_t v = get.Int(0) + delta;
             if (v < 0 || v > INT32_MAX) return;
-            Statement set(db_, "UPDATE users SET coins = ? WHERE id = ?");
+            Statement set(impl_->statements, "UPDATE users SET coins = ? WHERE id = ?");
             set.Bind(1, v).Bind(2, id);
             set.Step();
             result = static_cast<int32_t>(v);
@@ -317,39 +423,32 @@ std::optional<int32_t> Storage::AddCoins(int32_t id, int32_t delta) {
 }
 
 int32_t Storage::UserCount() {
-    std::lock_guard<std::recursive_mutex> g(lock_);
-    Statement st(db_, "SELECT count(*) FROM users");
+    std::lock_guard<std::recursive_mutex> g(impl_->lock);
+    Statement st(impl_->statements, "SELECT count(*) FROM users");
     st.Step();
     return static_cast<int32_t>(st.Int(0));
 }
 
 std::vector<RoomRow> Storage::Rooms() {
-    std::lock_guard<std::recursive_mutex> g(lock_);
-    Statement st(db_, RoomSelect() + " ORDER BY server_group, id");
+    std::lock_guard<std::recursive_mutex> g(impl_->lock);
+    Statement st(impl_->statements, RoomSelect() + " ORDER BY server_group, id");
     std::vector<RoomRow> out;
     while (st.Step()) out.push_back(ReadRoom(st));
     return out;
 }
 
 std::optional<RoomRow> Storage::FindRoom(int32_t id) {
-    std::lock_guard<std::recursive_mutex> g(lock_);
-    Statement st(db_, RoomSelect() + " WHERE id = ?");
+    std::lock_guard<std::recursive_mutex> g(impl_->lock);
+    Statement st(impl_->statements, RoomSelect() + " WHERE id = ?");
     st.Bind(1, id);
     if (!st.Step()) return std::nullopt;
     return ReadRoom(st);
 }
 
 void Storage::SaveRoom(const RoomRow& room) {
-    std::lock_guard<std::recursive_mutex> g(lock_);
+    std::lock_guard<std::recursive_mutex> g(impl_->lock);
     const auto& cols = RoomColumns();
-    std::string sql = "INSERT OR REPLACE INTO rooms (";
-    std::string values;
-    for (size_t i = 0; i < cols.size(); ++i) {
-        sql += (i ? ", " : "") + std::string(cols[i].name);
-        values += i ? ", ?" : "?";
-    }
-    sql += ") VALUES (" + values + ")";
-    Statement st(db_, sql);
+    Statement st(impl_->statements, RoomInsert());
     for (size_t i = 0; i < cols.size(); ++i) {
         int p = static_cast<int>(i) + 1;
         if (cols[i].text)
@@ -362,32 +461,32 @@ void Storage::SaveRoom(const RoomRow& room) {
 
 int16_t Storage::ManagerLevelOf(int32_t room_id, int32_t user_id) {
     if (user_id <= 0) return kNoManager;
-    std::lock_guard<std::recursive_mutex> g(lock_);
-    Statement st(db_,
-                 "SELECT CASE WHEN ? IN (owner, vice_owner1, vice_owner2, vice_owner3) THEN 2 ELSE "
-                 "coalesce((SELECT level FROM room_managers WHERE room_id = rooms.id AND user_id = ?), 0) END "
+    std::lock_guard<std::recursive_mutex> g(impl_->lock);
+    Statement st(impl_->statements,
+                 "SELECT CASE WHEN ? IN (owner, vice_owner1, vice_owner2, vice_owner3) THEN ? ELSE "
+                 "coalesce((SELECT level FROM room_managers WHERE room_id = rooms.id AND user_id = ?), ?) END "
                  "FROM rooms WHERE id = ?");
-    st.Bind(1, user_id).Bind(2, user_id).Bind(3, room_id);
+    st.Bind(1, user_id).Bind(2, kRoomOwner).Bind(3, user_id).Bind(4, kNoManager).Bind(5, room_id);
     if (!st.Step()) return kNoManager;
     return static_cast<int16_t>(st.Int(0));
 }
 
 void Storage::SetManager(int32_t room_id, int32_t user_id, int16_t level) {
-    std::lock_guard<std::recursive_mutex> g(lock_);
+    std::lock_guard<std::recursive_mutex> g(impl_->lock);
     if (level == kNoManager) {
-        Statement st(db_, "DELETE FROM room_managers WHERE room_id = ? AND user_id = ?");
+        Statement st(impl_->statements, "DELETE FROM room_managers WHERE room_id = ? AND user_id = ?");
         st.Bind(1, room_id).Bind(2, user_id);
         st.Step();
         return;
     }
-    Statement st(db_, "INSERT OR REPLACE INTO room_managers (room_id, user_id, level) VALUES (?, ?, ?)");
+    Statement st(impl_->statements, "INSERT OR REPLACE INTO room_managers (room_id, user_id, level) VALUES (?, ?, ?)");
     st.Bind(1, room_id).Bind(2, user_id).Bind(3, level);
     st.Step();
 }
 
 std::vector<std::pair<int32_t, std::string>> Storage::Managers(int32_t room_id) {
-    std::lock_guard<std::recursive_mutex> g(lock_);
-    Statement st(db_,
+    std::lock_guard<std::recursive_mutex> g(impl_->lock);
+    Statement st(impl_->statements,
                  "SELECT m.user_id, coalesce(u.nickname, '') FROM room_managers m LEFT JOIN users u ON u.id = m.user_id "
                  "WHERE m.room_id = ? AND m.level = 1 ORDER BY m.user_id");
     st.Bind(1, room_id);
@@ -397,37 +496,37 @@ std::vector<std::pair<int32_t, std::string>> Storage::Managers(int32_t room_id) 
 }
 
 bool Storage::IsUserBlack(int32_t room_id, int32_t user_id) {
-    std::lock_guard<std::recursive_mutex> g(lock_);
-    Statement st(db_, "SELECT 1 FROM user_black_list WHERE room_id = ? AND user_id = ?");
+    std::lock_guard<std::recursive_mutex> g(impl_->lock);
+    Statement st(impl_->statements, "SELECT 1 FROM user_black_list WHERE room_id = ? AND user_id = ?");
     st.Bind(1, room_id).Bind(2, user_id);
     return st.Step();
 }
 
 bool Storage::IsAddressBlack(int32_t room_id, uint32_t ip_net) {
-    std::lock_guard<std::recursive_mutex> g(lock_);
-    Statement st(db_, "SELECT 1 FROM address_black_list WHERE room_id = ? AND ip = ?");
+    std::lock_guard<std::recursive_mutex> g(impl_->lock);
+    Statement st(impl_->statements, "SELECT 1 FROM address_black_list WHERE room_id = ? AND ip = ?");
     st.Bind(1, room_id).Bind(2, static_cast<int64_t>(ip_net));
     return st.Step();
 }
 
 std::string Storage::IpLocation(uint32_t ip_host) {
-    std::lock_guard<std::recursive_mutex> g(lock_);
+    std::lock_guard<std::recursive_mutex> g(impl_->lock);
     // The narrowest range that holds the address wins.
-    Statement st(db_, "SELECT location FROM ip_ranges WHERE ? BETWEEN first AND last ORDER BY last - first LIMIT 1");
+    Statement st(impl_->statements, "SELECT location FROM ip_ranges WHERE ? BETWEEN first AND last ORDER BY last - first LIMIT 1");
     st.Bind(1, static_cast<int64_t>(ip_host));
     return st.Step() ? st.Text(0) : std::string();
 }
 
 void Storage::AddIpRange(uint32_t first_host, uint32_t last_host, const std::string& location) {
-    std::lock_guard<std::recursive_mutex> g(lock_);
-    Statement st(db_, "INSERT OR REPLACE INTO ip_ranges (first, last, location) VALUES (?, ?, ?)");
+    std::lock_guard<std::recursive_mutex> g(impl_->lock);
+    Statement st(impl_->statements, "INSERT OR REPLACE INTO ip_ranges (first, last, location) VALUES (?, ?, ?)");
     st.Bind(1, static_cast<int64_t>(first_host)).Bind(2, static_cast<int64_t>(last_host)).Bind(3, location);
     st.Step();
 }
 
 std::vector<GiftRow> Storage::Gifts() {
-    std::lock_guard<std::recursive_mutex> g(lock_);
-    Statement st(db_, "SELECT id, name, price, category FROM gifts ORDER BY id");
+    std::lock_guard<std::recursive_mutex> g(impl_->lock);
+    Statement st(impl_->statements, "SELECT id, name, price, category FROM gifts ORDER BY id");
     std::vector<GiftRow> out;
     while (st.Step())
         out.push_back({static_cast<int32_t>(st.Int(0)), st.Text(1), static_cast<int32_t>(st.Int(2)), st.Text(3)});
@@ -435,8 +534,8 @@ std::vector<GiftRow> Storage::Gifts() {
 }
 
 void Storage::SaveGift(const GiftRow& gift) {
-    std::lock_guard<std::recursive_mutex> g(lock_);
-    Statement st(db_, "INSERT OR REPLACE INTO gifts (id, name, price, category) VALUES (?, ?, ?, ?)");
+    std::lock_guard<std::recursive_mutex> g(impl_->lock);
+    Statement st(impl_->statements, "INSERT OR REPLACE INTO gifts (id, name, price, category) VALUES (?, ?, ?, ?)");
     st.Bind(1, gift.Id).Bind(2, gift.Name).Bind(3, gift.Price).Bind(4, gift.Category);
     st.Step();
 }

@@ -1,20 +1,20 @@
 #pragma once
-// The community's records in SQLite: users, rooms, per-room managers, the
-// black lists and the gift catalogue. Every write is committed before the
-// call returns, so whatever the server confirms to a client survives a
-// crash. One connection, guarded by a mutex: the loop thread and the web
-// server's threads share it.
+// The community's records: users, rooms, per-room managers, the black
+// lists, the address ranges and the gift catalogue. Every write is
+// committed before the call returns, so whatever the server confirms to a
+// client survives a crash. One connection, guarded by a mutex: the loop
+// thread and the web server's threads share it. The database behind it is
+// SQLite; nothing of it shows here.
 #include <cstdint>
+#include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/StorageSchema.h"
 #include "protocol/RoomInfo.h"
 #include "protocol/UserKinds.h"
-
-struct sqlite3;
 
 namespace kel::server {
 
@@ -47,15 +47,20 @@ struct GiftRow {
 
 class Storage {
 public:
-    // Opens (creating if needed) the database; on a new database the schema
-    // is created and, if `seed` is set, the demo community is written.
+    // Opens (creating if needed) the database and brings its schema up to
+    // the last of `migrations` (by default the server's own list). A
+    // database of a later schema than the list knows is refused.
     static std::unique_ptr<Storage> Open(const std::string& path, std::string* error);
+    static std::unique_ptr<Storage> Open(const std::string& path, std::string* error,
+                                         const std::vector<SchemaMigration>& migrations);
     ~Storage();
     Storage(const Storage&) = delete;
     Storage& operator=(const Storage&) = delete;
 
     // Whether this open created the database.
     bool Created() const { return created_; }
+    // The schema version the database is at.
+    int SchemaVersion();
 
     std::optional<UserRow> FindUser(int32_t id);
     // Stores a new account under the next free number (10000 and up);
@@ -91,28 +96,14 @@ public:
 
     // Runs `f` as one transaction; nested calls become part of the outer
     // one. An exception from `f` undoes everything it wrote and propagates.
-    template <class F>
-    void InTransaction(F&& f) {
-        std::lock_guard<std::recursive_mutex> g(lock_);
-        Exec("SAVEPOINT tx");
-        try {
-            f();
-            Exec("RELEASE tx");
-        } catch (...) {
-            Exec("ROLLBACK TO tx");
-            Exec("RELEASE tx");
-            throw;
-        }
-    }
+    void InTransaction(const std::function<void()>& f);
 
 private:
-    explicit Storage(sqlite3* db) : db_(db) {}
-    void Exec(const char* sql);
-    void CreateSchema();
-    friend class Statement;
+    struct Impl;
+    explicit Storage(std::unique_ptr<Impl> impl);
+    void Migrate(const std::vector<SchemaMigration>& migrations);
 
-    sqlite3* db_;
-    std::recursive_mutex lock_;
+    std::unique_ptr<Impl> impl_;
     bool created_ = false;
 };
 
