@@ -1,7 +1,7 @@
 #include "app/ServerApp.h"
 
-#include "core/DemoCommunity.h"
 #include "app/PortCheck.h"
+#include "core/DemoCommunity.h"
 
 namespace kel::server {
 
@@ -98,10 +98,20 @@ bool ServerApp::Start(std::string* error, bool any_free_ports) {
     hall_port_->OnMessage = [this](const Inbound& in) { hall_->OnMessage(in); };
     for (int g = 0; g < 3; ++g) {
         if (!room_ports_[g]) continue;
-        rooms_[g] = std::make_unique<RoomService>(g + 1, loop_, *db_, cfg_, community_, *room_ports_[g], log_, drops_);
+        try {
+            rooms_[g] = std::make_unique<RoomService>(g + 1, loop_, *db_, cfg_, community_, *room_ports_[g], log_,
+                                                      drops_);
+        } catch (const DispatchError& e) {
+            // Two services claim one code: the server is put together wrong.
+            if (error) *error = e.what();
+            return false;
+        }
         RoomService* svc = rooms_[g].get();
         room_ports_[g]->OnMessage = [svc](const Inbound& in) { svc->OnMessage(in); };
-        svc->Mics().OnMicEnded = [this](int32_t, int32_t user, uint8_t) { relay_->MicEnded(user); };
+        // The end of a mic ends the holder's stream on the relay unless he
+        // holds another.
+        svc->Rooms().Hooks().MicEnded.push_back(
+            [this](RoomState&, int32_t user, uint8_t) { relay_->MicEnded(user); });
     }
 
     std::string ports = "hall " + std::to_string(cfg_.PortHall);

@@ -6,17 +6,17 @@
 #include <memory>
 #include <string>
 
-#include "core/Community.h"
-#include "hall/HallService.h"
-#include "http/HttpService.h"
 #include "app/MessagePort.h"
-#include "room/RoomService.h"
+#include "core/Community.h"
 #include "core/ServerConfig.h"
 #include "core/ServerLog.h"
 #include "core/Storage.h"
+#include "hall/HallService.h"
+#include "http/HttpService.h"
 #include "media/MediaRelay.h"
 #include "platform/Loop.h"
 #include "protocol/Encrypt.h"
+#include "room/RoomService.h"
 
 namespace kel::server {
 

@@ -1,47 +1,40 @@
 #include "chat/ChatService.h"
 
-#include "room/RoomService.h"
-#include "core/Storage.h"
+#include "core/ServerLog.h"
+#include "foundation/kelUtils.h"
 #include "protocol/ChatBars.h"
 #include "protocol/ChatMessages.h"
-#include "foundation/kelUtils.h"
 #include "protocol/LayoutSupport.h"
 
 namespace kel::server {
-ChatService::ChatService(RoomService& rooms) : rooms_(rooms) {}
-
-bool ChatService::OnMessage(const Inbound& in) {
-    switch (MessageCode(in.Plain.data(), in.Plain.size())) {
-    case ChatRequest::kCode: Chat(in); return true;
-    case FunPhraseRequest::kCode: FunPhrase(in); return true;
-    case DiceRequest::kCode: Throw(in); return true;
-    default: return false;
-    }
+ChatService::ChatService(IRoomApi& rooms, CodeDispatcher& codes) : rooms_(rooms) {
+    codes.Register(ChatRequest::kCode, "chat", [this](const Inbound& in) { Chat(in); });
+    codes.Register(FunPhraseRequest::kCode, "chat", [this](const Inbound& in) { FunPhrase(in); });
+    codes.Register(DiceRequest::kCode, "chat", [this](const Inbound& in) { Throw(in); });
 }
 
 void ChatService::Chat(const Inbound& in) {
     auto req = Decode<ChatRequest>(in.Plain);
     if (!req) return rooms_.Drop(in, "bad chat message");
-    RoomService::Member* from = rooms_.FindMember(req->Head);
+    Member* from = rooms_.FindMember(req->Head);
     if (!from) return rooms_.Drop(in, "chat of no stay");
     const TUserInfoUserMng& u = from->Record;
     if (u.ChatForbidden) return rooms_.Drop(in, "chat of a user who may not chat");
-    auto room_it = rooms_.rooms_.find(req->Head.RoomID);
-    const RoomService::Room& room = room_it->second;
-    auto row = rooms_.db_.FindRoom(req->Head.RoomID);
+    const RoomState& room = *rooms_.FindRoom(req->Head.RoomID);
+    const TRoomInfo& info = room.Info();
 
     ChatRefused refused;
     if (PatrolNumbers.count(u.UserID)) refused.Reason = ChatRefusal::kPatrol;
-    else if (row && !req->Whisper && !MayChat(u.UserType, u.ManagerLevel, row->Info.PublicChatBar))
+    else if (!req->Whisper && !MayChat(u.UserType, u.ManagerLevel, info.PublicChatBar))
         refused.Reason = ChatRefusal::kPublicBarred;
-    else if (row && req->Whisper && !MayChat(u.UserType, u.ManagerLevel, row->Info.PrivateChatBar))
+    else if (req->Whisper && !MayChat(u.UserType, u.ManagerLevel, info.PrivateChatBar))
         refused.Reason = ChatRefusal::kPrivateBarred;
-    if (refused.Reason) return rooms_.out_.Send(from->Ip, from->Port, Encode(refused));
+    if (refused.Reason) return rooms_.Send(*from, Encode(refused));
 
-    const RoomService::Member* to = nullptr;
+    const Member* to = nullptr;
     if (req->ToUserID != 0) {
-        auto t = room.Members.find(req->ToUserID);
-        if (t != room.Members.end()) to = &t->second;
+        auto t = room.Members().find(req->ToUserID);
+        if (t != room.Members().end()) to = &t->second;
     }
     // The server's own records name sender and target, not the request.
     ChatDelivery d;
@@ -64,7 +57,7 @@ void ChatService::Chat(const Inbound& in) {
     if (to) {
         PrivateChatMessage p;
         static_cast<ChatDelivery&>(p) = d;
-        rooms_.out_.Send(to->Ip, to->Port, Encode(p));
+        rooms_.Send(*to, Encode(p));
     }
     // A whisper reaches its addressee only; everybody else gets the room's
     // copy (the addressee already has his own).
@@ -72,29 +65,29 @@ void ChatService::Chat(const Inbound& in) {
     ChatBroadcast b;
     static_cast<ChatDelivery&>(b) = d;
     const auto bytes = Encode(b);
-    for (const auto& [id, m] : room.Members)
-        if (id != u.UserID && (!to || id != to->Record.UserID)) rooms_.out_.Send(m.Ip, m.Port, bytes);
+    for (const auto& [id, m] : room.Members())
+        if (id != u.UserID && (!to || id != to->Record.UserID)) rooms_.Send(m, bytes);
 }
 
 void ChatService::FunPhrase(const Inbound& in) {
     auto req = Decode<FunPhraseRequest>(in.Plain);
     if (!req) return rooms_.Drop(in, "bad fun phrase");
-    RoomService::Member* from = rooms_.FindMember(req->Head);
+    Member* from = rooms_.FindMember(req->Head);
     if (!from) return rooms_.Drop(in, "fun phrase of no stay");
     if (from->Record.ChatForbidden) return rooms_.Drop(in, "fun phrase of a user who may not chat");
-    const RoomService::Room& room = rooms_.rooms_.find(req->Head.RoomID)->second;
+    const RoomState& room = *rooms_.FindRoom(req->Head.RoomID);
 
     FunPhraseAnswer a;
     a.ToUserID = req->ToUserID;
-    const RoomService::Member* to = nullptr;
+    const Member* to = nullptr;
     if (req->ToUserID == from->Record.UserID) {
         a.Result = FunPhraseResult::kToSelf;
     } else if (req->ToUserID != 0) {
-        auto t = room.Members.find(req->ToUserID);
-        if (t == room.Members.end()) a.Result = FunPhraseResult::kAddresseeGone;
+        auto t = room.Members().find(req->ToUserID);
+        if (t == room.Members().end()) a.Result = FunPhraseResult::kAddresseeGone;
         else to = &t->second;
     }
-    rooms_.out_.Send(from->Ip, from->Port, Encode(a));
+    rooms_.Send(*from, Encode(a));
     if (a.Result != FunPhraseResult::kSent) return;
 
     FunPhraseDelivered d;
@@ -116,7 +109,7 @@ void ChatService::Throw(const Inbound& in) {
     h.UserID = req->UserID;
     h.RoomID = req->RoomID;
     h.RoomTicket = req->RoomTicket;
-    RoomService::Member* from = rooms_.FindMember(h);
+    Member* from = rooms_.FindMember(h);
     if (!from) return rooms_.Drop(in, "dice of no stay");
     std::uniform_int_distribution<int32_t> die(1, 6);
     DiceResult r;
@@ -124,15 +117,14 @@ void ChatService::Throw(const Inbound& in) {
     r.NickName = from->Record.NickName;
     r.Die1 = die(Dice);
     r.Die2 = die(Dice);
-    rooms_.Broadcast(rooms_.rooms_.find(req->RoomID)->second, 0, Encode(r));
+    rooms_.Broadcast(*rooms_.FindRoom(req->RoomID), 0, Encode(r));
 }
 
 bool ChatService::SetChatForbidden(int32_t room_id, int32_t user_id, bool forbidden) {
-    auto r = rooms_.rooms_.find(room_id);
-    if (r == rooms_.rooms_.end()) return false;
-    auto m = r->second.Members.find(user_id);
-    if (m == r->second.Members.end()) return false;
-    m->second.Record.ChatForbidden = forbidden ? 1 : 0;
+    RoomState* room = rooms_.FindRoom(room_id);
+    Member* m = room ? room->Find(user_id) : nullptr;
+    if (!m) return false;
+    m->Record.ChatForbidden = forbidden ? 1 : 0;
     return true;
 }
 
@@ -141,14 +133,12 @@ int ChatService::Announce(int32_t room_id, const std::string& text) {
     a.Text = text;
     const auto bytes = Encode(a);
     int n = 0;
-    for (const auto& [id, room] : rooms_.rooms_) {
-        if (room_id != 0 && id != room_id) continue;
-        for (const auto& [uid, m] : room.Members) {
-            rooms_.out_.Send(m.Ip, m.Port, bytes);
-            ++n;
-        }
-    }
-    if (n) rooms_.log_.Line("room: announcement to " + std::to_string(n) + " stays: " + text);
+    rooms_.ForEachRoom([&](RoomState& room) {
+        if (room_id != 0 && room.Id() != room_id) return;
+        rooms_.Broadcast(room, 0, bytes);
+        n += static_cast<int>(room.Members().size());
+    });
+    if (n) rooms_.Log().Line("room: announcement to " + std::to_string(n) + " stays: " + text);
     return n;
 }
 

@@ -9,21 +9,17 @@
 #include <set>
 #include <string>
 
-#include "core/MessageSink.h"
+#include "core/CodeDispatcher.h"
+#include "core/RoomApi.h"
 
 namespace kel::server {
 
-class RoomService;
-
 class ChatService {
 public:
-    explicit ChatService(RoomService& rooms);
-
-    // Handles a chat code; false for any other code.
-    bool OnMessage(const Inbound& in);
+    ChatService(IRoomApi& rooms, CodeDispatcher& codes);
 
     // Sends a system announcement to every stay in `room_id`, or in every
-    // room of this service when it is 0; the number of stays reached.
+    // room of this server group when it is 0; the number of stays reached.
     int Announce(int32_t room_id, const std::string& text);
 
     // Bans or allows chat for a stay; false when there is no such stay.
@@ -40,7 +36,7 @@ private:
     void FunPhrase(const Inbound& in);
     void Throw(const Inbound& in);
 
-    RoomService& rooms_;
+    IRoomApi& rooms_;
 };
 
 } // namespace kel::server

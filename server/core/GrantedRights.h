@@ -3,8 +3,8 @@
 // and the room action rights and mic rights of a user entering a room.
 #include <cstdint>
 
-#include "core/Storage.h"
 #include "config/Rights.h"
+#include "core/Storage.h"
 #include "protocol/UserKinds.h"
 
 namespace kel::server {

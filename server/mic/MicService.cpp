@@ -1,66 +1,62 @@
 #include "mic/MicService.h"
 
-#include <arpa/inet.h>
-
 #include <algorithm>
 #include <limits>
 
-#include "room/RoomService.h"
-#include "core/GrantedRights.h"
+#include "core/ServerConfig.h"
+#include "platform/Loop.h"
 #include "protocol/LayoutSupport.h"
-#include "protocol/MicMessages.h"
 #include "protocol/MicNotices.h"
 #include "protocol/MicRequests.h"
-#include "protocol/MicStates.h"
 #include "protocol/RoomMessages.h"
 
 namespace kel::server {
 
-
-MicService::MicService(RoomService& rooms) : rooms_(rooms), check_(rooms.loop_, kCheckMs) {
+MicService::MicService(IRoomApi& rooms, CodeDispatcher& codes) : rooms_(rooms), check_(rooms.Loop(), kCheckMs) {
     check_.OnTimer = [this](TTimer&) { CheckTimes(); };
     check_.SetEnabled(true);
+    const std::string owner = "mic";
+    codes.Register(MicRequest::kCode, owner, [this](const Inbound& in) { Ask(in); });
+    codes.Register(LeaveMicRequest::kCode, owner, [this](const Inbound& in) { Leave(in); });
+    codes.Register(HoldOnMicRequest::kCode, owner, [this](const Inbound& in) { HoldOn(in); });
+    codes.Register(HoldOffMicRequest::kCode, owner, [this](const Inbound& in) { HoldOff(in); });
+    codes.Register(AddMicTimeRequest::kCode, owner, [this](const Inbound& in) { AddTime(in); });
+    codes.Register(MicOrderRequest::kCode, owner, [this](const Inbound& in) { SetOrder(in); });
+    rooms_.Hooks().MemberEntered.push_back([this](RoomState& room, Member& m) { SendEntryLists(room, m); });
+    rooms_.Hooks().MemberLeaving.push_back([this](RoomState& room, int32_t user_id, Departure why) {
+        Release(room.Id(), user_id, why == Departure::Reentered ? MicDown::kReentered : user_id);
+    });
 }
 
-bool MicService::OnMessage(const Inbound& in) {
-    switch (MessageCode(in.Plain.data(), in.Plain.size())) {
-    case MicRequest::kCode: Ask(in); return true;
-    case LeaveMicRequest::kCode: Leave(in); return true;
-    case HoldOnMicRequest::kCode: HoldOn(in); return true;
-    case HoldOffMicRequest::kCode: HoldOff(in); return true;
-    case AddMicTimeRequest::kCode: AddTime(in); return true;
-    case MicOrderRequest::kCode: SetOrder(in); return true;
-    default: return false;
-    }
+int32_t MicService::SlotHolder(int32_t room_id, int slot) {
+    RoomState* room = rooms_.FindRoom(room_id);
+    const Mics* m = room ? room->FindExtension<Mics>() : nullptr;
+    if (!m || slot < 0 || slot >= kSlots) return 0;
+    return m->Slots[static_cast<size_t>(slot)];
 }
 
-int32_t MicService::SlotHolder(int32_t room_id, int slot) const {
-    auto it = mics_.find(room_id);
-    if (it == mics_.end() || slot < 0 || slot >= kSlots) return 0;
-    return it->second.Slots[static_cast<size_t>(slot)];
+bool MicService::HoldsMic(int32_t user_id) {
+    bool holds = false;
+    rooms_.ForEachRoom([&](RoomState& room) {
+        const Member* m = room.Find(user_id);
+        if (m && (m->Record.MicState == mt_PubMic || IsPrivateMic(m->Record.MicState))) holds = true;
+    });
+    return holds;
 }
 
-bool MicService::HoldsMic(int32_t user_id) const {
-    for (const auto& [room_id, room] : rooms_.rooms_) {
-        auto m = room.Members.find(user_id);
-        if (m != room.Members.end() && (m->second.Record.MicState == mt_PubMic || IsPrivateMic(m->second.Record.MicState)))
-            return true;
-    }
-    return false;
+std::vector<int32_t> MicService::Queue(int32_t room_id) {
+    RoomState* room = rooms_.FindRoom(room_id);
+    const Mics* m = room ? room->FindExtension<Mics>() : nullptr;
+    return m ? m->Queue : std::vector<int32_t>{};
 }
 
-std::vector<int32_t> MicService::Queue(int32_t room_id) const {
-    auto it = mics_.find(room_id);
-    return it == mics_.end() ? std::vector<int32_t>{} : it->second.Queue;
-}
-
-int MicService::FreeSlot(const Mics& m) const {
+int MicService::FreeSlot(const Mics& m) {
     for (int k = 0; k < kSlots; ++k)
         if (m.Slots[static_cast<size_t>(k)] == 0) return k;
     return -1;
 }
 
-int MicService::SlotOf(const Mics& m, int32_t user_id) const {
+int MicService::SlotOf(const Mics& m, int32_t user_id) {
     for (int k = 0; k < kSlots; ++k)
         if (m.Slots[static_cast<size_t>(k)] == user_id) return k;
     return -1;
@@ -68,13 +64,10 @@ int MicService::SlotOf(const Mics& m, int32_t user_id) const {
 
 // The room's queue minutes limit ordinary users on a public mic; staff and
 // managers talk as long as they like.
-int32_t MicService::TimeLimitFor(int32_t room_id, int32_t user_id) const {
-    auto row = rooms_.db_.FindRoom(room_id);
-    auto r = rooms_.rooms_.find(room_id);
-    if (!row || r == rooms_.rooms_.end()) return -1;
-    auto m = r->second.Members.find(user_id);
-    if (m == r->second.Members.end() || ManagerRank(m->second.Record) > 0) return -1;
-    const int32_t minutes = row->Info.AutoQueueMinutes;
+int32_t MicService::TimeLimitFor(RoomState& room, int32_t user_id) const {
+    const Member* m = room.Find(user_id);
+    if (!m || ManagerRank(m->Record) > 0) return -1;
+    const int32_t minutes = room.Info().AutoQueueMinutes;
     if (minutes <= 0) return -1;
     return static_cast<int32_t>(std::min<int64_t>(int64_t{minutes} * 60000, std::numeric_limits<int32_t>::max()));
 }
@@ -83,52 +76,48 @@ void MicService::Refuse(const Inbound& in, int32_t key, int32_t reason) {
     MicRefused r;
     r.Key = key;
     r.Reason = reason;
-    rooms_.out_.Send(in.Ip, in.Port, Encode(r));
+    rooms_.Reply(in, Encode(r));
 }
 
-void MicService::Grant(int32_t room_id, int32_t user_id, uint8_t state) {
-    auto r = rooms_.rooms_.find(room_id);
-    if (r == rooms_.rooms_.end()) return;
-    auto m = r->second.Members.find(user_id);
-    if (m == r->second.Members.end()) return;
+void MicService::Grant(RoomState& room, int32_t user_id, uint8_t state) {
+    const Member* m = room.Find(user_id);
+    if (!m) return;
     MicGranted g;
     g.Key = user_id;
     g.State = state;
-    g.MediaIp = rooms_.cfg_.MediaIp();
-    g.MediaPort = rooms_.cfg_.PortMedia;
-    rooms_.out_.Send(m->second.Ip, m->second.Port, Encode(g));
+    g.MediaIp = rooms_.Config().MediaIp();
+    g.MediaPort = rooms_.Config().PortMedia;
+    rooms_.Send(*m, Encode(g));
 }
 
-void MicService::SetState(int32_t room_id, int32_t user_id, int32_t op_id, uint8_t old_state, uint8_t state) {
-    auto& room = rooms_.rooms_[room_id];
-    auto m = room.Members.find(user_id);
-    if (m == room.Members.end()) return;
-    TUserInfoUserMng& u = m->second.Record;
-    const Mics& mics = mics_[room_id];
+void MicService::SetState(RoomState& room, int32_t user_id, int32_t op_id, uint8_t old_state, uint8_t state) {
+    Member* m = room.Find(user_id);
+    if (!m) return;
+    TUserInfoUserMng& u = m->Record;
+    const Mics& mics = room.Extension<Mics>();
     u.MicState = state;
     MicChanged c;
     c.UserID = user_id;
     c.NickName = u.NickName;
     c.OperatorID = op_id;
-    auto op = room.Members.find(op_id);
-    c.OperatorNick = op != room.Members.end() ? op->second.Record.NickName : u.NickName;
+    const Member* op = room.Find(op_id);
+    c.OperatorNick = op ? op->Record.NickName : u.NickName;
     c.OldState = old_state;
     c.NewState = state;
     c.Slot = static_cast<int16_t>(SlotOf(mics, user_id));
-    c.MediaIp = rooms_.cfg_.MediaIp();
-    c.MediaPort = rooms_.cfg_.PortMedia;
+    c.MediaIp = rooms_.Config().MediaIp();
+    c.MediaPort = rooms_.Config().PortMedia;
     c.MicTimeUsed = u.MicTimeUsed;
     c.MicTimeLimit = u.MicTimeLimit;
     c.MicOrder = u.MicOrder;
     rooms_.Broadcast(room, 0, Encode(c));
 }
 
-void MicService::LeaveState(int32_t room_id, int32_t user_id, int32_t op_id, int16_t reason, bool silent) {
-    auto& room = rooms_.rooms_[room_id];
-    auto m = room.Members.find(user_id);
-    if (m == room.Members.end()) return;
-    TUserInfoUserMng& u = m->second.Record;
-    Mics& mics = mics_[room_id];
+void MicService::LeaveState(RoomState& room, int32_t user_id, int32_t op_id, int16_t reason, bool silent) {
+    Member* m = room.Find(user_id);
+    if (!m) return;
+    TUserInfoUserMng& u = m->Record;
+    Mics& mics = room.Extension<Mics>();
     const int slot = SlotOf(mics, user_id);
     if (slot >= 0) mics.Slots[static_cast<size_t>(slot)] = 0;
     const bool queued = std::erase(mics.Queue, user_id) > 0;
@@ -137,13 +126,14 @@ void MicService::LeaveState(int32_t room_id, int32_t user_id, int32_t op_id, int
     u.MicTimeUsed = 0;
     u.MicTimeLimit = 0;
     u.MicOrder = -1;
-    if (queued) Renumber(room_id);
-    if (old_state != mt_NotInMic && OnMicEnded) OnMicEnded(room_id, user_id, old_state);
+    if (queued) Renumber(room);
+    if (old_state != mt_NotInMic)
+        for (auto& hook : rooms_.Hooks().MicEnded) hook(room, user_id, old_state);
     if (silent || old_state == mt_NotInMic) return;
     MicDown d;
     d.OperatorID = op_id;
-    auto op = room.Members.find(op_id);
-    d.OperatorNick = op != room.Members.end() ? op->second.Record.NickName : std::string("系统");
+    const Member* op = room.Find(op_id);
+    d.OperatorNick = op ? op->Record.NickName : std::string("系统");
     d.UserID = user_id;
     d.NickName = u.NickName;
     d.Slot = static_cast<int16_t>(slot);
@@ -151,117 +141,102 @@ void MicService::LeaveState(int32_t room_id, int32_t user_id, int32_t op_id, int
     rooms_.Broadcast(room, 0, Encode(d));
 }
 
-void MicService::TakeSlot(int32_t room_id, int32_t user_id, int slot, int32_t op_id, uint8_t old_state) {
-    auto& room = rooms_.rooms_[room_id];
-    auto m = room.Members.find(user_id);
-    if (m == room.Members.end()) return;
-    Mics& mics = mics_[room_id];
+void MicService::TakeSlot(RoomState& room, int32_t user_id, int slot, int32_t op_id, uint8_t old_state) {
+    Member* m = room.Find(user_id);
+    if (!m) return;
+    Mics& mics = room.Extension<Mics>();
     mics.Slots[static_cast<size_t>(slot)] = user_id;
-    mics.Since[static_cast<size_t>(slot)] = rooms_.loop_.Now();
-    TUserInfoUserMng& u = m->second.Record;
+    mics.Since[static_cast<size_t>(slot)] = rooms_.Loop().Now();
+    TUserInfoUserMng& u = m->Record;
     u.MicTimeUsed = 0;
-    u.MicTimeLimit = TimeLimitFor(room_id, user_id);
+    u.MicTimeLimit = TimeLimitFor(room, user_id);
     u.MicOrder = -1;
-    Grant(room_id, user_id, mt_PubMic);
-    SetState(room_id, user_id, op_id, old_state, mt_PubMic);
+    Grant(room, user_id, mt_PubMic);
+    SetState(room, user_id, op_id, old_state, mt_PubMic);
 }
 
-void MicService::Renumber(int32_t room_id) {
-    auto& room = rooms_.rooms_[room_id];
-    const Mics& mics = mics_[room_id];
-    for (size_t i = 0; i < mics.Queue.size(); ++i) {
-        auto m = room.Members.find(mics.Queue[i]);
-        if (m != room.Members.end()) m->second.Record.MicOrder = static_cast<int16_t>(i);
-    }
+void MicService::Renumber(RoomState& room) {
+    const Mics& mics = room.Extension<Mics>();
+    for (size_t i = 0; i < mics.Queue.size(); ++i)
+        if (Member* m = room.Find(mics.Queue[i])) m->Record.MicOrder = static_cast<int16_t>(i);
 }
 
-void MicService::Enqueue(int32_t room_id, int32_t user_id, uint8_t old_state) {
-    Mics& mics = mics_[room_id];
+void MicService::Enqueue(RoomState& room, int32_t user_id, uint8_t old_state) {
+    Mics& mics = room.Extension<Mics>();
     mics.Queue.push_back(user_id);
-    Renumber(room_id);
-    SetState(room_id, user_id, user_id, old_state, mt_SetterMic);
+    Renumber(room);
+    SetState(room, user_id, user_id, old_state, mt_SetterMic);
 }
 
-void MicService::Promote(int32_t room_id) {
-    auto row = rooms_.db_.FindRoom(room_id);
-    if (!row || row->Info.AutoQueueOff != 0) return;
-    Mics& mics = mics_[room_id];
+void MicService::Promote(RoomState& room) {
+    if (room.Info().AutoQueueOff != 0) return;
+    Mics& mics = room.Extension<Mics>();
     for (int slot = FreeSlot(mics); slot >= 0 && !mics.Queue.empty(); slot = FreeSlot(mics)) {
         const int32_t next = mics.Queue.front();
         mics.Queue.erase(mics.Queue.begin());
-        Renumber(room_id);
-        TakeSlot(room_id, next, slot, next, mt_SetterMic);
+        Renumber(room);
+        TakeSlot(room, next, slot, next, mt_SetterMic);
     }
 }
 
 void MicService::CheckTimes() {
-    const Tick now = rooms_.loop_.Now();
-    for (auto& [room_id, mics] : mics_) {
-        auto r = rooms_.rooms_.find(room_id);
-        if (r == rooms_.rooms_.end()) continue;
+    const Tick now = rooms_.Loop().Now();
+    rooms_.ForEachRoom([&](RoomState& room) {
+        Mics* mics = room.FindExtension<Mics>();
+        if (!mics) return;
         bool freed = false;
         for (int k = 0; k < kSlots; ++k) {
-            const int32_t id = mics.Slots[static_cast<size_t>(k)];
-            auto m = r->second.Members.find(id);
-            if (id == 0 || m == r->second.Members.end()) continue;
-            TUserInfoUserMng& u = m->second.Record;
-            const uint32_t used = TickElapsed(now, mics.Since[static_cast<size_t>(k)]);
+            const int32_t id = mics->Slots[static_cast<size_t>(k)];
+            Member* m = id == 0 ? nullptr : room.Find(id);
+            if (!m) continue;
+            TUserInfoUserMng& u = m->Record;
+            const uint32_t used = TickElapsed(now, mics->Since[static_cast<size_t>(k)]);
             u.MicTimeUsed = static_cast<int32_t>(std::min<uint32_t>(used, std::numeric_limits<int32_t>::max()));
             if (u.MicTimeLimit > 0 && u.MicTimeUsed >= u.MicTimeLimit) {
-                LeaveState(room_id, id, MicDown::kSystem, MicDownReason::kTimeUp, false);
+                LeaveState(room, id, MicDown::kSystem, MicDownReason::kTimeUp, false);
                 freed = true;
             }
         }
-        if (freed) Promote(room_id);
-    }
+        if (freed) Promote(room);
+    });
 }
 
-void MicService::BroadcastMicList(int32_t room_id) {
-    auto r = rooms_.rooms_.find(room_id);
-    if (r == rooms_.rooms_.end()) return;
-    MicStateList l;
-    const Mics& mics = mics_[room_id];
-    for (const auto& [id, m] : r->second.Members) {
+// The room's mic entries: everybody on a mic or in the queue.
+std::vector<TMicEntry> MicService::Entries(RoomState& room) const {
+    std::vector<TMicEntry> out;
+    const Mics& mics = room.Extension<Mics>();
+    for (const auto& [id, m] : room.Members()) {
         if (m.Record.MicState == mt_NotInMic) continue;
         TMicEntry e;
         e.UserID = id;
         e.Slot = static_cast<int16_t>(SlotOf(mics, id));
         e.State = m.Record.MicState;
-        e.MediaIp = rooms_.cfg_.MediaIp();
-        e.MediaPort = rooms_.cfg_.PortMedia;
+        e.MediaIp = rooms_.Config().MediaIp();
+        e.MediaPort = rooms_.Config().PortMedia;
         e.MicTimeUsed = m.Record.MicTimeUsed;
         e.MicTimeLimit = m.Record.MicTimeLimit;
-        l.Entries.push_back(e);
+        out.push_back(e);
     }
-    rooms_.Broadcast(r->second, 0, Encode(l));
+    return out;
 }
 
-void MicService::SendEntryLists(int32_t room_id, uint32_t ip, uint16_t port) {
+void MicService::BroadcastMicList(RoomState& room) {
+    MicStateList l;
+    l.Entries = Entries(room);
+    rooms_.Broadcast(room, 0, Encode(l));
+}
+
+void MicService::SendEntryLists(RoomState& room, const Member& to) {
     CheckTimes();  // the time used as of now
     UserMicStates states;
+    states.Entries = Entries(room);
     MicStateList list;
+    list.Entries = states.Entries;
     MicQueueList queue;
-    auto r = rooms_.rooms_.find(room_id);
-    if (r != rooms_.rooms_.end()) {
-        const Mics& mics = mics_[room_id];
-        for (const auto& [id, m] : r->second.Members) {
-            if (m.Record.MicState == mt_NotInMic) continue;
-            TMicEntry e;
-            e.UserID = id;
-            e.Slot = static_cast<int16_t>(SlotOf(mics, id));
-            e.State = m.Record.MicState;
-            e.MediaIp = rooms_.cfg_.MediaIp();
-            e.MediaPort = rooms_.cfg_.PortMedia;
-            e.MicTimeUsed = m.Record.MicTimeUsed;
-            e.MicTimeLimit = m.Record.MicTimeLimit;
-            states.Entries.push_back(e);
-        }
-        list.Entries = states.Entries;
-        queue.UserIDs = mics.Queue;
-    }
-    rooms_.out_.Send(ip, port, Encode(states));
-    rooms_.out_.Send(ip, port, Encode(list));
-    rooms_.out_.Send(ip, port, Encode(queue));
+    queue.UserIDs = room.Extension<Mics>().Queue;
+    rooms_.Send(to, Encode(states));
+    rooms_.Send(to, Encode(list));
+    rooms_.Send(to, Encode(queue));
 }
 
 } // namespace kel::server

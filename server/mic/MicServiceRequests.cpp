@@ -1,30 +1,25 @@
 // The mic requests of the room server's members (MicService): asking for
 // and leaving a mic, holding others on and off, mic time and queue order.
-#include "mic/MicService.h"
-
 #include <algorithm>
 #include <limits>
 
-#include "room/RoomService.h"
-#include "core/GrantedRights.h"
+#include "mic/MicService.h"
 #include "protocol/LayoutSupport.h"
 #include "protocol/MicNotices.h"
 #include "protocol/MicRequests.h"
-#include "protocol/MicStates.h"
 
 namespace kel::server {
 
 void MicService::Ask(const Inbound& in) {
     auto req = Decode<MicRequest>(in.Plain);
     if (!req) return rooms_.Drop(in, "bad mic request");
-    RoomService::Member* me = rooms_.FindMember(req->Head);
+    Member* me = rooms_.FindMember(req->Head);
     if (!me) return rooms_.Drop(in, "mic request of no stay");
-    const int32_t room_id = req->Head.RoomID, id = me->Record.UserID;
+    RoomState& room = *rooms_.FindRoom(req->Head.RoomID);
+    const int32_t id = me->Record.UserID;
     const uint8_t want = req->State, cur = me->Record.MicState;
-    auto row = rooms_.db_.FindRoom(room_id);
-    const int32_t no_registered = row ? row->Info.NoRegisteredOnMic : 0;
-    if (MayTakeMic(me->Record.MicRight, want, me->Record.UserType, me->Record.ManagerLevel, no_registered) !=
-        MicAsk::Allowed)
+    if (MayTakeMic(me->Record.MicRight, want, me->Record.UserType, me->Record.ManagerLevel,
+                   room.Info().NoRegisteredOnMic) != MicAsk::Allowed)
         return Refuse(in, id, MicRefusal::kNoRight);
     if (want == cur)
         return Refuse(in, id,
@@ -32,127 +27,128 @@ void MicService::Ask(const Inbound& in) {
                       : IsPrivateMic(want) ? MicRefusal::kSamePrivateMic
                                            : MicRefusal::kSameState);
 
-    Mics& mics = mics_[room_id];
+    Mics& mics = room.Extension<Mics>();
     if (want == mt_PubMic) {
         const int slot = FreeSlot(mics);
         if (slot < 0) {
-            if (!row || row->Info.AutoQueueOff != 0) return Refuse(in, id, MicRefusal::kQueueFull);
+            if (room.Info().AutoQueueOff != 0) return Refuse(in, id, MicRefusal::kQueueFull);
             if (cur != mt_SetterMic) {
-                LeaveState(room_id, id, id, SwitchReason(cur, mt_SetterMic), false);
-                Enqueue(room_id, id, cur);
+                LeaveState(room, id, id, SwitchReason(cur, mt_SetterMic), false);
+                Enqueue(room, id, cur);
             }
             return Refuse(in, id, MicRefusal::kQueued);
         }
         // From the queue the 8033 itself takes him off the queue list.
-        LeaveState(room_id, id, id, SwitchReason(cur, mt_PubMic), cur == mt_SetterMic);
-        TakeSlot(room_id, id, slot, id, cur);
+        LeaveState(room, id, id, SwitchReason(cur, mt_PubMic), cur == mt_SetterMic);
+        TakeSlot(room, id, slot, id, cur);
         return;
     }
     const bool had_slot = SlotOf(mics, id) >= 0;
-    if (cur != mt_NotInMic && !(IsPrivateMic(cur) && IsPrivateMic(want))) LeaveState(room_id, id, id, SwitchReason(cur, want), false);
-    if (had_slot) Promote(room_id);
+    if (cur != mt_NotInMic && !(IsPrivateMic(cur) && IsPrivateMic(want)))
+        LeaveState(room, id, id, SwitchReason(cur, want), false);
+    if (had_slot) Promote(room);
     if (want == mt_SetterMic) {
-        Grant(room_id, id, mt_SetterMic);
-        Enqueue(room_id, id, cur);
-        Promote(room_id);
+        Grant(room, id, mt_SetterMic);
+        Enqueue(room, id, cur);
+        Promote(room);
         return;
     }
-    RoomService::Member* again = rooms_.FindMember(req->Head);
+    Member* again = rooms_.FindMember(req->Head);
     if (!again) return;
     again->Record.MicTimeUsed = 0;
     again->Record.MicTimeLimit = -1;
-    Grant(room_id, id, want);
-    SetState(room_id, id, id, cur, want);
+    Grant(room, id, want);
+    SetState(room, id, id, cur, want);
 }
 
 void MicService::Leave(const Inbound& in) {
     auto req = Decode<LeaveMicRequest>(in.Plain);
     if (!req) return rooms_.Drop(in, "bad leave-mic request");
-    RoomService::Member* me = rooms_.FindMember(req->Head);
+    Member* me = rooms_.FindMember(req->Head);
     if (!me) return rooms_.Drop(in, "leave-mic request of no stay");
     if (me->Record.MicState == mt_NotInMic) return;
+    RoomState& room = *rooms_.FindRoom(req->Head.RoomID);
     const int32_t id = me->Record.UserID;
-    const bool had_slot = SlotOf(mics_[req->Head.RoomID], id) >= 0;
-    LeaveState(req->Head.RoomID, id, id, MicDownReason::kLeft, false);
-    if (had_slot) Promote(req->Head.RoomID);
+    const bool had_slot = SlotOf(room.Extension<Mics>(), id) >= 0;
+    LeaveState(room, id, id, MicDownReason::kLeft, false);
+    if (had_slot) Promote(room);
 }
 
 void MicService::Release(int32_t room_id, int32_t user_id, int32_t operator_id, int16_t reason) {
-    auto r = rooms_.rooms_.find(room_id);
-    if (r == rooms_.rooms_.end()) return;
-    auto m = r->second.Members.find(user_id);
-    if (m == r->second.Members.end() || m->second.Record.MicState == mt_NotInMic) return;
-    const bool had_slot = SlotOf(mics_[room_id], user_id) >= 0;
-    LeaveState(room_id, user_id, operator_id, reason, false);
-    if (had_slot) Promote(room_id);
+    RoomState* room = rooms_.FindRoom(room_id);
+    const Member* m = room ? room->Find(user_id) : nullptr;
+    if (!m || m->Record.MicState == mt_NotInMic) return;
+    const bool had_slot = SlotOf(room->Extension<Mics>(), user_id) >= 0;
+    LeaveState(*room, user_id, operator_id, reason, false);
+    if (had_slot) Promote(*room);
 }
 
 void MicService::HoldOn(const Inbound& in) {
     auto req = Decode<HoldOnMicRequest>(in.Plain);
     if (!req) return rooms_.Drop(in, "bad hold-on request");
-    RoomService::Member* op = rooms_.FindMember(req->Head);
+    Member* op = rooms_.FindMember(req->Head);
     if (!op) return rooms_.Drop(in, "hold-on request of no stay");
-    const int32_t room_id = req->Head.RoomID, op_id = op->Record.UserID;
+    RoomState& room = *rooms_.FindRoom(req->Head.RoomID);
+    const int32_t op_id = op->Record.UserID;
     auto answer = [&](int32_t result) {
         HoldOnMicAnswer a;
         a.Result = result;
-        rooms_.out_.Send(in.Ip, in.Port, Encode(a));
+        rooms_.Reply(in, Encode(a));
     };
     if (!HasRight(op->Record.RightLevel, right::kHoldMic)) return answer(HoldOnResult::kNoRight);
-    auto& room = rooms_.rooms_[room_id];
-    auto t = room.Members.find(req->TargetID);
-    if (t == room.Members.end() || req->TargetID == op_id) return answer(HoldOnResult::kNoSuchUser);
-    const TUserInfoUserMng& target = t->second.Record;
+    const Member* t = room.Find(req->TargetID);
+    if (!t || req->TargetID == op_id) return answer(HoldOnResult::kNoSuchUser);
+    const TUserInfoUserMng& target = t->Record;
     if (target.UserType == kGuest) return answer(HoldOnResult::kGuest);
     if (target.MicState == mt_PubMic) return answer(HoldOnResult::kAlreadyOnPublicMic);
     if (ManagerRank(target) >= ManagerRank(op->Record) && ManagerRank(target) > 0)
         return answer(HoldOnResult::kOutranks);
-    const int slot = FreeSlot(mics_[room_id]);
+    const int slot = FreeSlot(room.Extension<Mics>());
     if (slot < 0) return answer(HoldOnResult::kNoFreeMic);
     answer(HoldOnResult::kDone);
     const uint8_t cur = target.MicState;
     const int16_t reason = cur == mt_SetterMic  ? MicDownReason::kQueueHeldToPublic
                            : IsPrivateMic(cur) ? MicDownReason::kPrivateHeldToPublic
                                                : MicDownReason::kLeft;
-    LeaveState(room_id, req->TargetID, op_id, reason, cur == mt_NotInMic);
-    TakeSlot(room_id, req->TargetID, slot, op_id, mt_NotInMic);
+    LeaveState(room, req->TargetID, op_id, reason, cur == mt_NotInMic);
+    TakeSlot(room, req->TargetID, slot, op_id, mt_NotInMic);
 }
 
 void MicService::HoldOff(const Inbound& in) {
     auto req = Decode<HoldOffMicRequest>(in.Plain);
     if (!req) return rooms_.Drop(in, "bad hold-off request");
-    RoomService::Member* op = rooms_.FindMember(req->Head);
+    Member* op = rooms_.FindMember(req->Head);
     if (!op) return rooms_.Drop(in, "hold-off request of no stay");
-    const int32_t room_id = req->Head.RoomID, op_id = op->Record.UserID;
+    RoomState& room = *rooms_.FindRoom(req->Head.RoomID);
+    const int32_t op_id = op->Record.UserID;
     auto answer = [&](int32_t result) {
         HoldOffMicAnswer a;
         a.Result = result;
-        rooms_.out_.Send(in.Ip, in.Port, Encode(a));
+        rooms_.Reply(in, Encode(a));
     };
     if (!HasRight(op->Record.RightLevel, right::kHoldMic)) return answer(HoldOffResult::kNotAllowed);
-    auto& room = rooms_.rooms_[room_id];
-    auto t = room.Members.find(req->TargetID);
-    if (t == room.Members.end() || t->second.Record.MicState == mt_NotInMic) return answer(HoldOffResult::kNotOnMic);
-    if (ManagerRank(t->second.Record) >= ManagerRank(op->Record)) return answer(HoldOffResult::kNotAllowed);
+    const Member* t = room.Find(req->TargetID);
+    if (!t || t->Record.MicState == mt_NotInMic) return answer(HoldOffResult::kNotOnMic);
+    if (ManagerRank(t->Record) >= ManagerRank(op->Record)) return answer(HoldOffResult::kNotAllowed);
     answer(HoldOffResult::kDone);
-    Release(room_id, req->TargetID, op_id, MicDownReason::kHeldOff);
+    Release(room.Id(), req->TargetID, op_id, MicDownReason::kHeldOff);
 }
 
 void MicService::AddTime(const Inbound& in) {
     auto req = Decode<AddMicTimeRequest>(in.Plain);
     if (!req) return rooms_.Drop(in, "bad add-mic-time request");
-    RoomService::Member* op = rooms_.FindMember(req->Head);
+    Member* op = rooms_.FindMember(req->Head);
     if (!op) return rooms_.Drop(in, "add-mic-time request of no stay");
+    RoomState& room = *rooms_.FindRoom(req->Head.RoomID);
     auto answer = [&](uint8_t result) {
         AddMicTimeAnswer a;
         a.Result = result;
-        rooms_.out_.Send(in.Ip, in.Port, Encode(a));
+        rooms_.Reply(in, Encode(a));
     };
     if (!HasRight(op->Record.RightLevel, right::kMicTime)) return answer(AddMicTimeResult::kNoRight);
-    auto& room = rooms_.rooms_[req->Head.RoomID];
-    auto t = room.Members.find(req->TargetID);
-    if (t == room.Members.end()) return answer(AddMicTimeResult::kNoSuchUser);
-    TUserInfoUserMng& target = t->second.Record;
+    Member* t = room.Find(req->TargetID);
+    if (!t) return answer(AddMicTimeResult::kNoSuchUser);
+    TUserInfoUserMng& target = t->Record;
     if (target.MicState != mt_PubMic) return answer(AddMicTimeResult::kNotOnPublicMic);
     if (target.MicTimeLimit > 0)
         target.MicTimeLimit = static_cast<int32_t>(
@@ -163,20 +159,21 @@ void MicService::AddTime(const Inbound& in) {
     n.OperatorID = op->Record.UserID;
     n.OperatorNick = op->Record.NickName;
     rooms_.Broadcast(room, 0, Encode(n));
-    BroadcastMicList(req->Head.RoomID);
+    BroadcastMicList(room);
 }
 
 void MicService::SetOrder(const Inbound& in) {
     auto req = Decode<MicOrderRequest>(in.Plain);
     if (!req) return rooms_.Drop(in, "bad queue order");
-    RoomService::Member* op = rooms_.FindMember(req->Head);
+    Member* op = rooms_.FindMember(req->Head);
     if (!op) return rooms_.Drop(in, "queue order of no stay");
+    RoomState& room = *rooms_.FindRoom(req->Head.RoomID);
     MicOrderAnswer a;
     if (!HasRight(op->Record.RightLevel, right::kMicTime)) {
         a.Result = MicOrderResult::kNoRight;
-        return rooms_.out_.Send(in.Ip, in.Port, Encode(a));
+        return rooms_.Reply(in, Encode(a));
     }
-    Mics& mics = mics_[req->Head.RoomID];
+    Mics& mics = room.Extension<Mics>();
     // The listed users who still wait, in the new order; whoever the list
     // missed keeps his turn behind them.
     std::vector<int32_t> order;
@@ -187,13 +184,13 @@ void MicService::SetOrder(const Inbound& in) {
     for (int32_t id : mics.Queue)
         if (std::find(order.begin(), order.end(), id) == order.end()) order.push_back(id);
     mics.Queue = order;
-    Renumber(req->Head.RoomID);
-    rooms_.out_.Send(in.Ip, in.Port, Encode(a));
+    Renumber(room);
+    rooms_.Reply(in, Encode(a));
     MicQueueReordered n;
     n.OperatorID = op->Record.UserID;
     n.OperatorNick = op->Record.NickName;
     n.UserIDs = order;
-    rooms_.Broadcast(rooms_.rooms_[req->Head.RoomID], 0, Encode(n));
+    rooms_.Broadcast(room, 0, Encode(n));
 }
 
 } // namespace kel::server

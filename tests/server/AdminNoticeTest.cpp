@@ -1,8 +1,8 @@
 // The operator's restart command and the balance hook of the web server.
 #include <httplib.h>
 
-#include "http/HttpService.h"
 #include "ServiceFixture.h"
+#include "http/HttpService.h"
 
 namespace kel::server::test {
 namespace {

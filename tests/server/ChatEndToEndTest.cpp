@@ -95,7 +95,7 @@ TEST_F(ChatEndToEnd, PublicWhisperRefusalPhrasesAndDice) {
     // The room bars registered users; the server refuses even if the client let it out.
     auto row = db->FindRoom(1001);
     row->Info.PublicChatBar = 2;
-    db->SaveRoom(*row);
+    rooms[0]->SaveRoom(*row);
     ming.area->Send("还能说话吗", {});
     EXPECT_TRUE(ming.pub.Has("用户等级小于本房间公聊最低用户等级,请升级会员！"));
     EXPECT_FALSE(hong.pub.Has("还能说话吗"));

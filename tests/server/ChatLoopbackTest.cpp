@@ -7,9 +7,9 @@
 
 #include "../features/chat/FakeChatRoom.h"
 #include "LoopbackClient.h"
+#include "ServiceFixture.h"
 #include "app/OperatorConsole.h"
 #include "app/ServerApp.h"
-#include "ServiceFixture.h"
 #include "foundation/Md5.h"
 #include "protocol/ChatMessages.h"
 #include "protocol/RoomEntryMessages.h"
@@ -150,7 +150,7 @@ TEST_F(ChatLoopback, ThreeClientsChat) {
     OnServer([&] {
         auto row = app->Db().FindRoom(1001);
         row->Info.PublicChatBar = 2;
-        app->Db().SaveRoom(*row);
+        app->Rooms(1)->SaveRoom(*row);
     });
     ChatClient& ming = Join(10001, 2);
     ming.area->Send("我能说话吗", {});

@@ -77,7 +77,7 @@ TEST_F(ChatServiceTest, RefusalsAndBan) {
     ASSERT_TRUE(room);
     room->Info.PublicChatBar = 2;
     room->Info.PrivateChatBar = 2;
-    db->SaveRoom(*room);
+    rooms[0]->SaveRoom(*room);
     ToRoom(1, 7001, Chat(a, 0, false, "x"));
     auto r1 = Only<ChatRefused>(out.Take(), 7001);
     ASSERT_TRUE(r1);

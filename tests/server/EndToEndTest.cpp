@@ -7,8 +7,8 @@
 
 #include "../support/HandBytes.h"
 #include "LoopbackClient.h"
-#include "app/ServerApp.h"
 #include "ServiceFixture.h"
+#include "app/ServerApp.h"
 #include "foundation/Md5.h"
 #include "protocol/HallMessages.h"
 #include "protocol/RegistrationMessages.h"

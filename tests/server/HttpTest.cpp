@@ -4,9 +4,9 @@
 // credits coins only with the right password.
 #include <httplib.h>
 
-#include "http/HttpService.h"
 #include "ServiceFixture.h"
 #include "foundation/Md5.h"
+#include "http/HttpService.h"
 
 namespace kel::server::test {
 namespace {

@@ -69,7 +69,7 @@ protected:
         room->Info.AutoQueueOff = auto_queue_off;
         room->Info.AutoQueueMinutes = minutes;
         room->Info.NoRegisteredOnMic = no_registered;
-        db->SaveRoom(*room);
+        rooms[0]->SaveRoom(*room);
     }
     RoomRequestHeader a, b, c, d, m;
 };

@@ -11,17 +11,17 @@
 
 #include "core/Community.h"
 #include "core/DemoCommunity.h"
-#include "hall/HallService.h"
-#include "room/RoomService.h"
 #include "core/ServerConfig.h"
 #include "core/ServerLog.h"
 #include "core/Storage.h"
 #include "foundation/Md5.h"
+#include "hall/HallService.h"
 #include "platform/ManualLoop.h"
 #include "protocol/HallMessages.h"
+#include "protocol/LayoutSupport.h"
 #include "protocol/RoomEntryMessages.h"
 #include "protocol/RoomMessages.h"
-#include "protocol/LayoutSupport.h"
+#include "room/RoomService.h"
 
 namespace kel::server::test {
 
