@@ -14,13 +14,13 @@ ChatService::ChatService(IRoomApi& rooms, CodeDispatcher& codes) : rooms_(rooms)
 }
 
 void ChatService::Chat(const Inbound& in) {
-    auto req = Decode<ChatRequest>(in.Plain);
-    if (!req) return rooms_.Drop(in, "bad chat message");
-    Member* from = rooms_.FindMember(req->Head);
-    if (!from) return rooms_.Drop(in, "chat of no stay");
+    auto r = ReadRequest<ChatRequest>(rooms_, in, "chat message");
+    if (!r) return;
+    const ChatRequest* req = &r->Msg;
+    Member* from = &r->From;
     const TUserInfoUserMng& u = from->Record;
     if (u.ChatForbidden) return rooms_.Drop(in, "chat of a user who may not chat");
-    const RoomState& room = *rooms_.FindRoom(req->Head.RoomID);
+    const RoomState& room = r->Room;
     const TRoomInfo& info = room.Info();
 
     ChatRefused refused;
@@ -70,12 +70,12 @@ void ChatService::Chat(const Inbound& in) {
 }
 
 void ChatService::FunPhrase(const Inbound& in) {
-    auto req = Decode<FunPhraseRequest>(in.Plain);
-    if (!req) return rooms_.Drop(in, "bad fun phrase");
-    Member* from = rooms_.FindMember(req->Head);
-    if (!from) return rooms_.Drop(in, "fun phrase of no stay");
+    auto r = ReadRequest<FunPhraseRequest>(rooms_, in, "fun phrase");
+    if (!r) return;
+    const FunPhraseRequest* req = &r->Msg;
+    Member* from = &r->From;
     if (from->Record.ChatForbidden) return rooms_.Drop(in, "fun phrase of a user who may not chat");
-    const RoomState& room = *rooms_.FindRoom(req->Head.RoomID);
+    const RoomState& room = r->Room;
 
     FunPhraseAnswer a;
     a.ToUserID = req->ToUserID;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <typeindex>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "core/Storage.h"
 #include "platform/Tick.h"
 #include "protocol/HallMessages.h"
+#include "protocol/LayoutSupport.h"
 #include "protocol/RoomHeader.h"
 #include "protocol/UserRecord.h"
 
@@ -136,5 +138,33 @@ public:
     virtual const ServerConfig& Config() const = 0;
     virtual ServerLog& Log() = 0;
 };
+
+// A room request as a handler starts from: the message, the member who
+// sent it and his room.
+template <class T>
+struct MemberRequest {
+    T Msg;
+    Member& From;
+    RoomState& Room;
+};
+
+// Decodes a request that opens with the room request header and finds its
+// sender; a message too short for `T` ("bad <what>") or from no stay
+// ("<what> of no stay") is dropped and gives nothing.
+template <class T>
+std::optional<MemberRequest<T>> ReadRequest(IRoomApi& rooms, const Inbound& in, const std::string& what) {
+    auto msg = Decode<T>(in.Plain);
+    if (!msg) {
+        rooms.Drop(in, "bad " + what);
+        return std::nullopt;
+    }
+    Member* from = rooms.FindMember(msg->Head);
+    if (!from) {
+        rooms.Drop(in, what + " of no stay");
+        return std::nullopt;
+    }
+    RoomState& room = *rooms.FindRoom(msg->Head.RoomID);
+    return MemberRequest<T>{std::move(*msg), *from, room};
+}
 
 } // namespace kel::server

@@ -11,11 +11,11 @@
 namespace kel::server {
 
 void MicService::Ask(const Inbound& in) {
-    auto req = Decode<MicRequest>(in.Plain);
-    if (!req) return rooms_.Drop(in, "bad mic request");
-    Member* me = rooms_.FindMember(req->Head);
-    if (!me) return rooms_.Drop(in, "mic request of no stay");
-    RoomState& room = *rooms_.FindRoom(req->Head.RoomID);
+    auto r = ReadRequest<MicRequest>(rooms_, in, "mic request");
+    if (!r) return;
+    const auto* req = &r->Msg;
+    Member* me = &r->From;
+    RoomState& room = r->Room;
     const int32_t id = me->Record.UserID;
     const uint8_t want = req->State, cur = me->Record.MicState;
     if (MayTakeMic(me->Record.MicRight, want, me->Record.UserType, me->Record.ManagerLevel,
@@ -62,13 +62,10 @@ void MicService::Ask(const Inbound& in) {
 }
 
 void MicService::Leave(const Inbound& in) {
-    auto req = Decode<LeaveMicRequest>(in.Plain);
-    if (!req) return rooms_.Drop(in, "bad leave-mic request");
-    Member* me = rooms_.FindMember(req->Head);
-    if (!me) return rooms_.Drop(in, "leave-mic request of no stay");
-    if (me->Record.MicState == mt_NotInMic) return;
-    RoomState& room = *rooms_.FindRoom(req->Head.RoomID);
-    const int32_t id = me->Record.UserID;
+    auto r = ReadRequest<LeaveMicRequest>(rooms_, in, "leave-mic request");
+    if (!r || r->From.Record.MicState == mt_NotInMic) return;
+    RoomState& room = r->Room;
+    const int32_t id = r->From.Record.UserID;
     const bool had_slot = SlotOf(room.Extension<Mics>(), id) >= 0;
     LeaveState(room, id, id, MicDownReason::kLeft, false);
     if (had_slot) Promote(room);
@@ -84,11 +81,11 @@ void MicService::Release(int32_t room_id, int32_t user_id, int32_t operator_id, 
 }
 
 void MicService::HoldOn(const Inbound& in) {
-    auto req = Decode<HoldOnMicRequest>(in.Plain);
-    if (!req) return rooms_.Drop(in, "bad hold-on request");
-    Member* op = rooms_.FindMember(req->Head);
-    if (!op) return rooms_.Drop(in, "hold-on request of no stay");
-    RoomState& room = *rooms_.FindRoom(req->Head.RoomID);
+    auto r = ReadRequest<HoldOnMicRequest>(rooms_, in, "hold-on request");
+    if (!r) return;
+    const auto* req = &r->Msg;
+    Member* op = &r->From;
+    RoomState& room = r->Room;
     const int32_t op_id = op->Record.UserID;
     auto answer = [&](int32_t result) {
         HoldOnMicAnswer a;
@@ -115,11 +112,11 @@ void MicService::HoldOn(const Inbound& in) {
 }
 
 void MicService::HoldOff(const Inbound& in) {
-    auto req = Decode<HoldOffMicRequest>(in.Plain);
-    if (!req) return rooms_.Drop(in, "bad hold-off request");
-    Member* op = rooms_.FindMember(req->Head);
-    if (!op) return rooms_.Drop(in, "hold-off request of no stay");
-    RoomState& room = *rooms_.FindRoom(req->Head.RoomID);
+    auto r = ReadRequest<HoldOffMicRequest>(rooms_, in, "hold-off request");
+    if (!r) return;
+    const auto* req = &r->Msg;
+    Member* op = &r->From;
+    RoomState& room = r->Room;
     const int32_t op_id = op->Record.UserID;
     auto answer = [&](int32_t result) {
         HoldOffMicAnswer a;
@@ -135,11 +132,11 @@ void MicService::HoldOff(const Inbound& in) {
 }
 
 void MicService::AddTime(const Inbound& in) {
-    auto req = Decode<AddMicTimeRequest>(in.Plain);
-    if (!req) return rooms_.Drop(in, "bad add-mic-time request");
-    Member* op = rooms_.FindMember(req->Head);
-    if (!op) return rooms_.Drop(in, "add-mic-time request of no stay");
-    RoomState& room = *rooms_.FindRoom(req->Head.RoomID);
+    auto r = ReadRequest<AddMicTimeRequest>(rooms_, in, "add-mic-time request");
+    if (!r) return;
+    const auto* req = &r->Msg;
+    Member* op = &r->From;
+    RoomState& room = r->Room;
     auto answer = [&](uint8_t result) {
         AddMicTimeAnswer a;
         a.Result = result;
@@ -163,11 +160,11 @@ void MicService::AddTime(const Inbound& in) {
 }
 
 void MicService::SetOrder(const Inbound& in) {
-    auto req = Decode<MicOrderRequest>(in.Plain);
-    if (!req) return rooms_.Drop(in, "bad queue order");
-    Member* op = rooms_.FindMember(req->Head);
-    if (!op) return rooms_.Drop(in, "queue order of no stay");
-    RoomState& room = *rooms_.FindRoom(req->Head.RoomID);
+    auto r = ReadRequest<MicOrderRequest>(rooms_, in, "queue order");
+    if (!r) return;
+    const auto* req = &r->Msg;
+    Member* op = &r->From;
+    RoomState& room = r->Room;
     MicOrderAnswer a;
     if (!HasRight(op->Record.RightLevel, right::kMicTime)) {
         a.Result = MicOrderResult::kNoRight;

@@ -15,10 +15,10 @@ RoomUserQueries::RoomUserQueries(IRoomApi& rooms, Storage& db, CodeDispatcher& c
 }
 
 void RoomUserQueries::ProfileQuery(const Inbound& in) {
-    auto req = Decode<kel::ProfileQuery>(in.Plain);
-    if (!req) return rooms_.Drop(in, "short profile query");
-    if (!rooms_.FindMember(req->Head)) return rooms_.Drop(in, "profile query of no stay");
-    const Member* asked = rooms_.FindRoom(req->Head.RoomID)->Find(req->AskedID);
+    auto r = ReadRequest<kel::ProfileQuery>(rooms_, in, "profile query");
+    if (!r) return;
+    const kel::ProfileQuery* req = &r->Msg;
+    const Member* asked = r->Room.Find(req->AskedID);
     ProfileAnswer a;
     TUserProfile& p = a.Profile;
     p.UserID = req->AskedID;
@@ -66,11 +66,10 @@ void RoomUserQueries::AddressQuery(const Inbound& in) {
 }
 
 void RoomUserQueries::ManagerListQuery(const Inbound& in) {
-    auto req = Decode<kel::ManagerListQuery>(in.Plain);
-    if (!req) return rooms_.Drop(in, "short manager list query");
-    Member* m = rooms_.FindMember(req->Head);
-    if (!m) return rooms_.Drop(in, "manager list query of no stay");
-    if (!HasRight(m->Record.RightLevel, right::kManagers))
+    auto r = ReadRequest<kel::ManagerListQuery>(rooms_, in, "manager list query");
+    if (!r) return;
+    const kel::ManagerListQuery* req = &r->Msg;
+    if (!HasRight(r->From.Record.RightLevel, right::kManagers))
         return rooms_.Drop(in, "manager list query without the right");
     ManagerList list;
     for (auto& [id, nick] : db_.Managers(req->Head.RoomID)) list.Managers.push_back({id, nick});
