@@ -267,7 +267,8 @@ std::unique_ptr<Storage> Storage::Open(const std::string& path, std::string* err
 std::unique_ptr<Storage> Storage::Open(const std::string& path, std::string* error,
                                        const std::vector<SchemaMigration>& migrations) {
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                             nullptr);
     if (rc != SQLITE_OK) {
         if (error) *error = db ? sqlite3_errmsg(db) : "cannot open database";
         sqlite3_close(db);
@@ -488,8 +489,8 @@ std::vector<std::pair<int32_t, std::string>> Storage::Managers(int32_t room_id) 
     std::lock_guard<std::recursive_mutex> g(impl_->lock);
     Statement st(impl_->statements,
                  "SELECT m.user_id, coalesce(u.nickname, '') FROM room_managers m LEFT JOIN users u ON u.id = m.user_id "
-                 "WHERE m.room_id = ? AND m.level = 1 ORDER BY m.user_id");
-    st.Bind(1, room_id);
+                 "WHERE m.room_id = ? AND m.level = ? ORDER BY m.user_id");
+    st.Bind(1, room_id).Bind(2, kRoomManager);
     std::vector<std::pair<int32_t, std::string>> out;
     while (st.Step()) out.emplace_back(static_cast<int32_t>(st.Int(0)), st.Text(1));
     return out;
@@ -512,7 +513,8 @@ bool Storage::IsAddressBlack(int32_t room_id, uint32_t ip_net) {
 std::string Storage::IpLocation(uint32_t ip_host) {
     std::lock_guard<std::recursive_mutex> g(impl_->lock);
     // The narrowest range that holds the address wins.
-    Statement st(impl_->statements, "SELECT location FROM ip_ranges WHERE ? BETWEEN first AND last ORDER BY last - first LIMIT 1");
+    Statement st(impl_->statements,
+                 "SELECT location FROM ip_ranges WHERE ? BETWEEN first AND last ORDER BY last - first LIMIT 1");
     st.Bind(1, static_cast<int64_t>(ip_host));
     return st.Step() ? st.Text(0) : std::string();
 }

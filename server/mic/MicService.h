@@ -81,6 +81,13 @@ private:
     void BroadcastMicList(RoomState& room);
     void Grant(RoomState& room, int32_t user_id, uint8_t state);
     void Refuse(const Inbound& in, int32_t key, int32_t reason);
+    // An answer whose one field is its result, to where the request came from.
+    template <class A>
+    void Answer(const Inbound& in, decltype(A::Result) result) {
+        A a;
+        a.Result = result;
+        rooms_.Reply(in, Encode(a));
+    }
 
     IRoomApi& rooms_;
     TTimer check_;

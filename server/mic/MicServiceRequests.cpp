@@ -13,12 +13,10 @@ namespace kel::server {
 void MicService::Ask(const Inbound& in) {
     auto r = ReadRequest<MicRequest>(rooms_, in, "mic request");
     if (!r) return;
-    const auto* req = &r->Msg;
-    Member* me = &r->From;
-    RoomState& room = r->Room;
-    const int32_t id = me->Record.UserID;
-    const uint8_t want = req->State, cur = me->Record.MicState;
-    if (MayTakeMic(me->Record.MicRight, want, me->Record.UserType, me->Record.ManagerLevel,
+    auto& [req, me, room] = *r;
+    const int32_t id = me.Record.UserID;
+    const uint8_t want = req.State, cur = me.Record.MicState;
+    if (MayTakeMic(me.Record.MicRight, want, me.Record.UserType, me.Record.ManagerLevel,
                    room.Info().NoRegisteredOnMic) != MicAsk::Allowed)
         return Refuse(in, id, MicRefusal::kNoRight);
     if (want == cur)
@@ -53,7 +51,7 @@ void MicService::Ask(const Inbound& in) {
         Promote(room);
         return;
     }
-    Member* again = rooms_.FindMember(req->Head);
+    Member* again = rooms_.FindMember(req.Head);
     if (!again) return;
     again->Record.MicTimeUsed = 0;
     again->Record.MicTimeLimit = -1;
@@ -83,78 +81,60 @@ void MicService::Release(int32_t room_id, int32_t user_id, int32_t operator_id, 
 void MicService::HoldOn(const Inbound& in) {
     auto r = ReadRequest<HoldOnMicRequest>(rooms_, in, "hold-on request");
     if (!r) return;
-    const auto* req = &r->Msg;
-    Member* op = &r->From;
-    RoomState& room = r->Room;
-    const int32_t op_id = op->Record.UserID;
-    auto answer = [&](int32_t result) {
-        HoldOnMicAnswer a;
-        a.Result = result;
-        rooms_.Reply(in, Encode(a));
-    };
-    if (!HasRight(op->Record.RightLevel, right::kHoldMic)) return answer(HoldOnResult::kNoRight);
-    const Member* t = room.Find(req->TargetID);
-    if (!t || req->TargetID == op_id) return answer(HoldOnResult::kNoSuchUser);
+    auto& [req, op, room] = *r;
+    const int32_t op_id = op.Record.UserID;
+    if (!HasRight(op.Record.RightLevel, right::kHoldMic)) return Answer<HoldOnMicAnswer>(in, HoldOnResult::kNoRight);
+    const Member* t = room.Find(req.TargetID);
+    if (!t || req.TargetID == op_id) return Answer<HoldOnMicAnswer>(in, HoldOnResult::kNoSuchUser);
     const TUserInfoUserMng& target = t->Record;
-    if (target.UserType == kGuest) return answer(HoldOnResult::kGuest);
-    if (target.MicState == mt_PubMic) return answer(HoldOnResult::kAlreadyOnPublicMic);
-    if (ManagerRank(target) >= ManagerRank(op->Record) && ManagerRank(target) > 0)
-        return answer(HoldOnResult::kOutranks);
+    if (target.UserType == kGuest) return Answer<HoldOnMicAnswer>(in, HoldOnResult::kGuest);
+    if (target.MicState == mt_PubMic) return Answer<HoldOnMicAnswer>(in, HoldOnResult::kAlreadyOnPublicMic);
+    if (ManagerRank(target) >= ManagerRank(op.Record) && ManagerRank(target) > 0)
+        return Answer<HoldOnMicAnswer>(in, HoldOnResult::kOutranks);
     const int slot = FreeSlot(room.Extension<Mics>());
-    if (slot < 0) return answer(HoldOnResult::kNoFreeMic);
-    answer(HoldOnResult::kDone);
+    if (slot < 0) return Answer<HoldOnMicAnswer>(in, HoldOnResult::kNoFreeMic);
+    Answer<HoldOnMicAnswer>(in, HoldOnResult::kDone);
     const uint8_t cur = target.MicState;
     const int16_t reason = cur == mt_SetterMic  ? MicDownReason::kQueueHeldToPublic
                            : IsPrivateMic(cur) ? MicDownReason::kPrivateHeldToPublic
                                                : MicDownReason::kLeft;
-    LeaveState(room, req->TargetID, op_id, reason, cur == mt_NotInMic);
-    TakeSlot(room, req->TargetID, slot, op_id, mt_NotInMic);
+    LeaveState(room, req.TargetID, op_id, reason, cur == mt_NotInMic);
+    TakeSlot(room, req.TargetID, slot, op_id, mt_NotInMic);
 }
 
 void MicService::HoldOff(const Inbound& in) {
     auto r = ReadRequest<HoldOffMicRequest>(rooms_, in, "hold-off request");
     if (!r) return;
-    const auto* req = &r->Msg;
-    Member* op = &r->From;
-    RoomState& room = r->Room;
-    const int32_t op_id = op->Record.UserID;
-    auto answer = [&](int32_t result) {
-        HoldOffMicAnswer a;
-        a.Result = result;
-        rooms_.Reply(in, Encode(a));
-    };
-    if (!HasRight(op->Record.RightLevel, right::kHoldMic)) return answer(HoldOffResult::kNotAllowed);
-    const Member* t = room.Find(req->TargetID);
-    if (!t || t->Record.MicState == mt_NotInMic) return answer(HoldOffResult::kNotOnMic);
-    if (ManagerRank(t->Record) >= ManagerRank(op->Record)) return answer(HoldOffResult::kNotAllowed);
-    answer(HoldOffResult::kDone);
-    Release(room.Id(), req->TargetID, op_id, MicDownReason::kHeldOff);
+    auto& [req, op, room] = *r;
+    const int32_t op_id = op.Record.UserID;
+    if (!HasRight(op.Record.RightLevel, right::kHoldMic))
+        return Answer<HoldOffMicAnswer>(in, HoldOffResult::kNotAllowed);
+    const Member* t = room.Find(req.TargetID);
+    if (!t || t->Record.MicState == mt_NotInMic) return Answer<HoldOffMicAnswer>(in, HoldOffResult::kNotOnMic);
+    if (ManagerRank(t->Record) >= ManagerRank(op.Record))
+        return Answer<HoldOffMicAnswer>(in, HoldOffResult::kNotAllowed);
+    Answer<HoldOffMicAnswer>(in, HoldOffResult::kDone);
+    Release(room.Id(), req.TargetID, op_id, MicDownReason::kHeldOff);
 }
 
 void MicService::AddTime(const Inbound& in) {
     auto r = ReadRequest<AddMicTimeRequest>(rooms_, in, "add-mic-time request");
     if (!r) return;
-    const auto* req = &r->Msg;
-    Member* op = &r->From;
-    RoomState& room = r->Room;
-    auto answer = [&](uint8_t result) {
-        AddMicTimeAnswer a;
-        a.Result = result;
-        rooms_.Reply(in, Encode(a));
-    };
-    if (!HasRight(op->Record.RightLevel, right::kMicTime)) return answer(AddMicTimeResult::kNoRight);
-    Member* t = room.Find(req->TargetID);
-    if (!t) return answer(AddMicTimeResult::kNoSuchUser);
+    auto& [req, op, room] = *r;
+    if (!HasRight(op.Record.RightLevel, right::kMicTime))
+        return Answer<AddMicTimeAnswer>(in, AddMicTimeResult::kNoRight);
+    Member* t = room.Find(req.TargetID);
+    if (!t) return Answer<AddMicTimeAnswer>(in, AddMicTimeResult::kNoSuchUser);
     TUserInfoUserMng& target = t->Record;
-    if (target.MicState != mt_PubMic) return answer(AddMicTimeResult::kNotOnPublicMic);
+    if (target.MicState != mt_PubMic) return Answer<AddMicTimeAnswer>(in, AddMicTimeResult::kNotOnPublicMic);
     if (target.MicTimeLimit > 0)
         target.MicTimeLimit = static_cast<int32_t>(
             std::min<int64_t>(int64_t{target.MicTimeLimit} + kAddedTimeMs, std::numeric_limits<int32_t>::max()));
     MicTimeAdded n;
     n.UserID = target.UserID;
     n.NickName = target.NickName;
-    n.OperatorID = op->Record.UserID;
-    n.OperatorNick = op->Record.NickName;
+    n.OperatorID = op.Record.UserID;
+    n.OperatorNick = op.Record.NickName;
     rooms_.Broadcast(room, 0, Encode(n));
     BroadcastMicList(room);
 }
@@ -162,19 +142,13 @@ void MicService::AddTime(const Inbound& in) {
 void MicService::SetOrder(const Inbound& in) {
     auto r = ReadRequest<MicOrderRequest>(rooms_, in, "queue order");
     if (!r) return;
-    const auto* req = &r->Msg;
-    Member* op = &r->From;
-    RoomState& room = r->Room;
-    MicOrderAnswer a;
-    if (!HasRight(op->Record.RightLevel, right::kMicTime)) {
-        a.Result = MicOrderResult::kNoRight;
-        return rooms_.Reply(in, Encode(a));
-    }
+    auto& [req, op, room] = *r;
+    if (!HasRight(op.Record.RightLevel, right::kMicTime)) return Answer<MicOrderAnswer>(in, MicOrderResult::kNoRight);
     Mics& mics = room.Extension<Mics>();
     // The listed users who still wait, in the new order; whoever the list
     // missed keeps his turn behind them.
     std::vector<int32_t> order;
-    for (int32_t id : req->UserIDs)
+    for (int32_t id : req.UserIDs)
         if (std::find(mics.Queue.begin(), mics.Queue.end(), id) != mics.Queue.end() &&
             std::find(order.begin(), order.end(), id) == order.end())
             order.push_back(id);
@@ -182,10 +156,10 @@ void MicService::SetOrder(const Inbound& in) {
         if (std::find(order.begin(), order.end(), id) == order.end()) order.push_back(id);
     mics.Queue = order;
     Renumber(room);
-    rooms_.Reply(in, Encode(a));
+    Answer<MicOrderAnswer>(in, MicOrderResult::kDone);
     MicQueueReordered n;
-    n.OperatorID = op->Record.UserID;
-    n.OperatorNick = op->Record.NickName;
+    n.OperatorID = op.Record.UserID;
+    n.OperatorNick = op.Record.NickName;
     n.UserIDs = order;
     rooms_.Broadcast(room, 0, Encode(n));
 }

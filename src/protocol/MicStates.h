@@ -104,7 +104,8 @@ struct MicDownReason {
 // The 9014 reason when a user leaves state `from` to take state `to`
 // himself; kLeft when there is none.
 constexpr int16_t SwitchReason(int32_t from, int32_t to) {
-    if (from == mt_PubMic) return to == mt_SetterMic ? MicDownReason::kPublicForQueue : MicDownReason::kPublicForPrivate;
+    if (from == mt_PubMic)
+        return to == mt_SetterMic ? MicDownReason::kPublicForQueue : MicDownReason::kPublicForPrivate;
     if (IsPrivateMic(from))
         return to == mt_SetterMic ? MicDownReason::kPrivateForQueue : MicDownReason::kPrivateForPublic;
     if (from == mt_SetterMic) return to == mt_PubMic ? MicDownReason::kQueueForPublic : MicDownReason::kQueueForPrivate;

@@ -65,8 +65,12 @@ concept HasUserKind = requires(const R& r) {
 };
 template <HasUserKind R> constexpr bool IsGuest(const R& r) { return IsGuest(r.UserType, r.ManagerLevel); }
 template <HasUserKind R> constexpr bool IsNotGuest(const R& r) { return IsNotGuest(r.UserType, r.ManagerLevel); }
-template <HasUserKind R> constexpr bool IsPlainRegistered(const R& r) { return IsPlainRegistered(r.UserType, r.ManagerLevel); }
-template <HasUserKind R> constexpr bool IsMemberOrManager(const R& r) { return IsMemberOrManager(r.UserType, r.ManagerLevel); }
+template <HasUserKind R> constexpr bool IsPlainRegistered(const R& r) {
+    return IsPlainRegistered(r.UserType, r.ManagerLevel);
+}
+template <HasUserKind R> constexpr bool IsMemberOrManager(const R& r) {
+    return IsMemberOrManager(r.UserType, r.ManagerLevel);
+}
 template <HasUserKind R> constexpr bool IsPlainUser(const R& r) { return IsPlainUser(r.UserType, r.ManagerLevel); }
 template <HasUserKind R> constexpr int ManagerRank(const R& r) { return ManagerRank(r.UserType, r.ManagerLevel); }
 
