@@ -10,7 +10,7 @@
 
 #include "../../media/VideoFakes.h"
 #include "RelayPeers.h"
-#include "ServerLog.h"
+#include "core/ServerLog.h"
 #include "media/MediaComponents.h"
 #include "media/MediaRelay.h"
 #include "media/VideoCache.h"
