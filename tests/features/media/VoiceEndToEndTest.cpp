@@ -18,7 +18,7 @@
 #include "../../media/AudioFakes.h"
 #include "../../media/ToneMeasure.h"
 #include "LoopbackClient.h"
-#include "ServerApp.h"
+#include "app/ServerApp.h"
 #include "ServiceFixture.h"
 #include "features/media/RoomMedia.h"
 #include "media/AudioSettings.h"
