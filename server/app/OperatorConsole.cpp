@@ -21,7 +21,14 @@ std::string_view NextWord(std::string_view& s) {
 }
 
 constexpr const char* kHelp =
-    "commands: announce ROOM TEXT, restart ROOM [REASON] (ROOM 0 = every room), help";
+    "commands: announce ROOM TEXT, restart ROOM [REASON] (ROOM 0 = every room), coins USER DELTA, "
+    "giftlog [USER] (no USER: everybody's), help";
+
+// A whole decimal number of the command line.
+bool Number(std::string_view text, int32_t& v) {
+    auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    return !text.empty() && ec == std::errc() && p == text.data() + text.size();
+}
 
 } // namespace
 
@@ -56,6 +63,28 @@ std::string RunOperatorCommand(ServerApp& app, const std::string& line) {
         for (int g = 1; g <= 3; ++g)
             if (RoomService* r = app.Rooms(g)) reached += r->AnnounceRestart(room, reason);
         return "restart notice to " + std::to_string(reached) + " stays";
+    }
+    if (cmd == "coins") {
+        int32_t user = 0, delta = 0;
+        if (!Number(NextWord(rest), user) || !Number(NextWord(rest), delta)) return "usage: coins USER DELTA";
+        auto coins = app.Db().AddCoins(user, delta);
+        if (!coins) return "no such user, or the balance would leave its range";
+        int told = 0;
+        for (int g = 1; g <= 3; ++g)
+            if (RoomService* r = app.Rooms(g)) told += r->BalanceChanged(user, *coins);
+        return "user " + std::to_string(user) + " has " + std::to_string(*coins) + " coins (" + std::to_string(told) +
+               " stays told)";
+    }
+    if (cmd == "giftlog") {
+        int32_t user = 0;
+        const std::string_view who = NextWord(rest);
+        if (!who.empty() && !Number(who, user)) return "usage: giftlog [USER]";
+        std::string lines;
+        for (const auto& g : app.Db().GiftLog(user, 50))
+            lines += g.At + " room " + std::to_string(g.RoomID) + ": " + std::to_string(g.Giver) + " -> " +
+                     std::to_string(g.Receiver) + " gift " + std::to_string(g.GiftID) + " x" + std::to_string(g.Count) +
+                     " at " + std::to_string(g.Price) + "\n";
+        return lines.empty() ? "no gifts" : lines.substr(0, lines.size() - 1);
     }
     return std::string("unknown command; ") + kHelp;
 }

@@ -1,5 +1,8 @@
 #include "core/Storage.h"
 
+#include <algorithm>
+#include <climits>
+
 #include <sqlite3.h>
 
 #include <map>
@@ -421,6 +424,103 @@ std::optional<int32_t> Storage::AddCoins(int32_t id, int32_t delta) {
         return std::nullopt;
     }
     return result;
+}
+
+std::optional<UserBalance> Storage::Balance(int32_t id) {
+    std::lock_guard<std::recursive_mutex> g(impl_->lock);
+    Statement st(impl_->statements, "SELECT coins, score FROM users WHERE id = ?");
+    st.Bind(1, id);
+    if (!st.Step()) return std::nullopt;
+    return UserBalance{static_cast<int32_t>(st.Int(0)), static_cast<int32_t>(st.Int(1))};
+}
+
+std::optional<GiftTransfer> Storage::TransferGift(const GiftOrder& o) {
+    if (o.Count < 1 || o.Price < 0 || o.Value < 0 || o.Giver == o.Receiver) return std::nullopt;
+    std::lock_guard<std::recursive_mutex> g(impl_->lock);
+    std::optional<GiftTransfer> result;
+    try {
+        InTransaction([&] {
+            const auto giver = Balance(o.Giver);
+            const auto receiver = Balance(o.Receiver);
+            if (!giver || !receiver) return;
+            GiftTransfer t;
+            t.Giver = *giver;
+            t.Receiver = *receiver;
+            // 64-bit throughout: a count times a price passes 32 bits easily.
+            const int64_t paid = o.Price == 0 ? o.Count : std::min<int64_t>(o.Count, giver->Coins / o.Price);
+            if (paid <= 0) {
+                result = t;
+                return;
+            }
+            const int64_t coins = int64_t{giver->Coins} - paid * o.Price;
+            const int64_t credit = paid * o.Value;
+            const int64_t r_coins = int64_t{receiver->Coins} + (o.CreditCoins ? credit : 0);
+            const int64_t r_score = int64_t{receiver->Score} + (o.CreditCoins ? 0 : credit);
+            if (coins < 0 || r_coins > INT32_MAX || r_score > INT32_MAX) return;
+            Statement debit(impl_->statements, "UPDATE users SET coins = ? WHERE id = ?");
+            debit.Bind(1, coins).Bind(2, o.Giver);
+            debit.Step();
+            Statement credit_st(impl_->statements, "UPDATE users SET coins = ?, score = ? WHERE id = ?");
+            credit_st.Bind(1, r_coins).Bind(2, r_score).Bind(3, o.Receiver);
+            credit_st.Step();
+            Statement log(impl_->statements,
+                          "INSERT INTO gift_log (giver, receiver, room_id, gift_id, count, price, value, credit_coins) "
+                          "VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+            log.Bind(1, o.Giver).Bind(2, o.Receiver).Bind(3, o.RoomID).Bind(4, o.GiftID).Bind(5, paid)
+                .Bind(6, o.Price).Bind(7, o.Value).Bind(8, o.CreditCoins ? 1 : 0);
+            log.Step();
+            t.Given = static_cast<int32_t>(paid);
+            t.Giver.Coins = static_cast<int32_t>(coins);
+            t.Receiver.Coins = static_cast<int32_t>(r_coins);
+            t.Receiver.Score = static_cast<int32_t>(r_score);
+            result = t;
+        });
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    return result;
+}
+
+std::optional<UserBalance> Storage::ExchangeScore(int32_t id, int32_t score, int32_t coins) {
+    if (score < 0 || coins < 0) return std::nullopt;
+    std::lock_guard<std::recursive_mutex> g(impl_->lock);
+    std::optional<UserBalance> result;
+    try {
+        InTransaction([&] {
+            auto b = Balance(id);
+            if (!b || b->Score < score || int64_t{b->Coins} + coins > INT32_MAX) return;
+            Statement st(impl_->statements, "UPDATE users SET coins = ?, score = ? WHERE id = ?");
+            st.Bind(1, int64_t{b->Coins} + coins).Bind(2, int64_t{b->Score} - score).Bind(3, id);
+            st.Step();
+            result = UserBalance{b->Coins + coins, b->Score - score};
+        });
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    return result;
+}
+
+std::vector<GiftLogRow> Storage::GiftLog(int32_t user_id, int limit) {
+    std::lock_guard<std::recursive_mutex> g(impl_->lock);
+    Statement st(impl_->statements,
+                 "SELECT id, giver, receiver, room_id, gift_id, count, price, value, at FROM gift_log "
+                 "WHERE ?1 = 0 OR giver = ?1 OR receiver = ?1 ORDER BY id DESC LIMIT ?2");
+    st.Bind(1, user_id).Bind(2, limit);
+    std::vector<GiftLogRow> out;
+    while (st.Step()) {
+        GiftLogRow r;
+        r.Id = st.Int(0);
+        r.Giver = static_cast<int32_t>(st.Int(1));
+        r.Receiver = static_cast<int32_t>(st.Int(2));
+        r.RoomID = static_cast<int32_t>(st.Int(3));
+        r.GiftID = static_cast<int32_t>(st.Int(4));
+        r.Count = static_cast<int32_t>(st.Int(5));
+        r.Price = static_cast<int32_t>(st.Int(6));
+        r.Value = static_cast<int32_t>(st.Int(7));
+        r.At = st.Text(8);
+        out.push_back(std::move(r));
+    }
+    return out;
 }
 
 int32_t Storage::UserCount() {

@@ -1,6 +1,6 @@
 #pragma once
 // The community's records: users, rooms, per-room managers, the black
-// lists, the address ranges and the gift catalogue. Every write is
+// lists, the address ranges, the gift catalogue and the gift log. Every write is
 // committed before the call returns, so whatever the server confirms to a
 // client survives a crash. One connection, guarded by a mutex: the loop
 // thread and the web server's threads share it. The database behind it is
@@ -43,6 +43,46 @@ struct GiftRow {
     std::string Name;
     int32_t Price = 0;
     std::string Category;
+};
+
+// A user's two balances.
+struct UserBalance {
+    int32_t Coins = 0;
+    int32_t Score = 0;
+    bool operator==(const UserBalance&) const = default;
+};
+
+// One gift as the giver asked for it, priced by the server.
+struct GiftOrder {
+    int32_t Giver = 0;
+    int32_t Receiver = 0;
+    int32_t RoomID = 0;
+    int32_t GiftID = 0;
+    int32_t Count = 0;        // 1 or more
+    int32_t Price = 0;        // coins per gift, paid by the giver
+    int32_t Value = 0;        // per gift, credited to the receiver
+    bool CreditCoins = false; // the value is credited in coins, else in score
+};
+
+// What a gift did: how many of the asked gifts were paid for (0: not even
+// one) and both balances after it.
+struct GiftTransfer {
+    int32_t Given = 0;
+    UserBalance Giver;
+    UserBalance Receiver;
+};
+
+// One row of the gift log.
+struct GiftLogRow {
+    int64_t Id = 0;
+    int32_t Giver = 0;
+    int32_t Receiver = 0;
+    int32_t RoomID = 0;
+    int32_t GiftID = 0;
+    int32_t Count = 0;
+    int32_t Price = 0;
+    int32_t Value = 0;
+    std::string At;           // UTC, "YYYY-MM-DD HH:MM:SS"
 };
 
 class Storage {
@@ -93,6 +133,24 @@ public:
 
     std::vector<GiftRow> Gifts();
     void SaveGift(const GiftRow& gift);
+
+    // Both balances of a user, or nullopt when there is no such user.
+    std::optional<UserBalance> Balance(int32_t id);
+    // Gives as many of the ordered gifts as the giver's coins pay for: the
+    // debit, the credit and the log row in one transaction, so either all
+    // of it is stored or nothing. Nothing changes when not even one gift is
+    // paid for (Given 0). nullopt, with nothing changed, for an order that
+    // is not a gift (no item, a negative price or value, a giver who is the
+    // receiver, a user who does not exist) or a credit that would pass the
+    // largest balance.
+    std::optional<GiftTransfer> TransferGift(const GiftOrder& order);
+    // Takes `score` from a user's score and adds `coins` to his coins in
+    // one transaction; nullopt (nothing changed) when he has less score, a
+    // value is negative or the coins would pass the largest balance.
+    std::optional<UserBalance> ExchangeScore(int32_t id, int32_t score, int32_t coins);
+    // The latest `limit` gifts given or received by a user (0: by anybody),
+    // newest first.
+    std::vector<GiftLogRow> GiftLog(int32_t user_id, int limit);
 
     // Runs `f` as one transaction; nested calls become part of the outer
     // one. An exception from `f` undoes everything it wrote and propagates.

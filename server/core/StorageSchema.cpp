@@ -43,6 +43,16 @@ const std::vector<SchemaMigration>& SchemaMigrations() {
              "CREATE TABLE gifts (id INTEGER PRIMARY KEY, name TEXT NOT NULL, price INTEGER NOT NULL, "
              "category TEXT NOT NULL DEFAULT '')",
          }},
+        {2,
+         "the gift log",
+         {
+             "CREATE TABLE gift_log (id INTEGER PRIMARY KEY AUTOINCREMENT, giver INTEGER NOT NULL, "
+             "receiver INTEGER NOT NULL, room_id INTEGER NOT NULL, gift_id INTEGER NOT NULL, "
+             "count INTEGER NOT NULL CHECK (count > 0), price INTEGER NOT NULL, value INTEGER NOT NULL, "
+             "credit_coins INTEGER NOT NULL DEFAULT 0, at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP)",
+             "CREATE INDEX gift_log_giver ON gift_log (giver)",
+             "CREATE INDEX gift_log_receiver ON gift_log (receiver)",
+         }},
     };
     return list;
 }

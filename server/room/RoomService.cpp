@@ -10,7 +10,8 @@ RoomService::RoomService(int group, ILoop& loop, Storage& db, const ServerConfig
     : sessions_(group, loop, db, cfg, community, out, log, drops, codes_),
       queries_(sessions_, db, codes_),
       chat_(sessions_, codes_),
-      mic_(sessions_, codes_) {}
+      mic_(sessions_, codes_),
+      gifts_(sessions_, codes_, db) {}
 
 void RoomService::OnMessage(const Inbound& in) {
     if (!codes_.Dispatch(in)) sessions_.Drop(in, "code not served on the room port");
@@ -32,18 +33,6 @@ int RoomService::AnnounceRestart(int32_t room_id, const std::string& reason) {
     return told;
 }
 
-int RoomService::BalanceChanged(int32_t user_id, int32_t coins) {
-    kel::BalanceChanged b;
-    b.Coins = coins;
-    const auto msg = Encode(b);
-    int told = 0;
-    sessions_.ForEachRoom([&](RoomState& room) {
-        if (const Member* m = room.Find(user_id)) {
-            sessions_.Send(*m, msg);
-            ++told;
-        }
-    });
-    return told;
-}
+int RoomService::BalanceChanged(int32_t user_id, int32_t coins) { return gifts_.TellBalance(user_id, coins); }
 
 } // namespace kel::server

@@ -13,6 +13,7 @@
 #include "core/ServerConfig.h"
 #include "core/ServerLog.h"
 #include "core/Storage.h"
+#include "gifts/GiftService.h"
 #include "mic/MicService.h"
 #include "platform/Loop.h"
 #include "room/RoomSessions.h"
@@ -37,6 +38,8 @@ public:
     ChatService& Chat() { return chat_; }
     // The mics of this server group's rooms.
     MicService& Mics() { return mic_; }
+    // The gifts and balances of this server group's rooms.
+    GiftService& Gifts() { return gifts_; }
 
     // Operator's notice that the room (0: every room of this group) will
     // restart in ten minutes (8005).
@@ -57,6 +60,7 @@ private:
     RoomUserQueries queries_;
     ChatService chat_;
     MicService mic_;
+    GiftService gifts_;
 };
 
 } // namespace kel::server

@@ -180,6 +180,12 @@ TEST(OperatorConsole, CommandsAndMistakes) {
     EXPECT_EQ(RunOperatorCommand(app, "announce x text"), "usage: announce ROOM TEXT");
     EXPECT_EQ(RunOperatorCommand(app, "announce 1001"), "usage: announce ROOM TEXT");
     EXPECT_EQ(RunOperatorCommand(app, ""), "");
+    // Coins for a fresh community, and the gift log.
+    EXPECT_EQ(RunOperatorCommand(app, "coins 10007 500"), "user 10007 has 500 coins (0 stays told)");
+    EXPECT_EQ(RunOperatorCommand(app, "coins 10007 -501"), "no such user, or the balance would leave its range");
+    EXPECT_EQ(RunOperatorCommand(app, "coins 10007"), "usage: coins USER DELTA");
+    EXPECT_EQ(RunOperatorCommand(app, "giftlog"), "no gifts");
+    EXPECT_EQ(RunOperatorCommand(app, "giftlog someone"), "usage: giftlog [USER]");
     EXPECT_NE(RunOperatorCommand(app, "reboot").find("unknown command"), std::string::npos);
     app.Stop();
 }

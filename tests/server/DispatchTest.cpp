@@ -32,6 +32,8 @@ TEST_F(DispatchTest, EveryRoomRequestHasItsOwnerOrWaitsForItsFeature) {
         {cmd::kSetMicOrder, "mic"},
         {cmd::kManagerListQuery, "user queries"},
         {cmd::kDice, "chat"},
+        {cmd::kSendGift, "gifts"},
+        {cmd::kExchangeGift, "gifts"},
     };
     for (const auto& [code, owner] : owners) EXPECT_EQ(codes.OwnerOf(code), owner) << code;
     EXPECT_EQ(codes.Codes().size(), owners.size());
@@ -40,7 +42,7 @@ TEST_F(DispatchTest, EveryRoomRequestHasItsOwnerOrWaitsForItsFeature) {
     // feature's service on the server.
     const std::vector<int32_t> waiting = {
         cmd::kPublishNotice, cmd::kKickUser, cmd::kAppointTempManager, cmd::kAppointManager,
-        cmd::kForbidChat, cmd::kSendGift, cmd::kExchangeGift, cmd::kWatchPriMic,
+        cmd::kForbidChat, cmd::kWatchPriMic,
         cmd::kWatchPriMicAnswer, cmd::kStopWatchPriMic, cmd::kForbidPriMicViewer, cmd::kPayPriMic,
         cmd::kRoomSettingsQuery, cmd::kSaveRoomSettings, cmd::kUserBlackListQuery, cmd::kChangeUserBlackList,
         cmd::kAddressBlackListQuery, cmd::kChangeAddressBlackList, cmd::kChangeManager,
