@@ -27,6 +27,7 @@ rm -rf "$seeds"
 for t in protocol_layout_tests protocol_chat_layout_tests; do
   KEL_SEED_DIR="$seeds/layouts" "$out/tests/$t" --gtest_brief=1 >/dev/null
 done
+"$out/fuzz/fuzz_make_seeds" --server "$seeds"
 mkdir -p "$seeds/ini"
 cp data/Config.ini data/UserLevel.ini data/audioconfig.ini "$seeds/ini/"
 cp data/Skin/Skin.ini "$seeds/ini/Skin.ini"

@@ -18,7 +18,13 @@ const std::string& ScratchDir() {
     // Never freed: the exit handler below still needs it after the
     // statics are gone.
     static const std::string& dir = *new std::string([] {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "kel-fuzz-XXXXXX").string();
+        // In memory when the machine has it: the server target's database
+        // would otherwise wait for the disk at every commit.
+        std::error_code ec;
+        const std::filesystem::path base =
+            std::filesystem::is_directory("/dev/shm", ec) ? std::filesystem::path("/dev/shm")
+                                                          : std::filesystem::temp_directory_path();
+        std::string tmpl = (base / "kel-fuzz-XXXXXX").string();
         if (!mkdtemp(tmpl.data())) Fail("no scratch folder");
         GlobalDebug().Enabled = false;
         std::atexit([] {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -319,14 +320,37 @@ void CatalogueSeeds() {
     Seed("serverlist", "three_hosts", Bytes(record.begin(), record.end()));
 }
 
+// Every layout seed as a request to the server target: to the hall and to
+// room group 1, from the administrator's session with its header filled in
+// (step byte: sender 0, service, bit 4), and a last seed in which the
+// sessions time out.
+void ServerSeeds() {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(g_root / "layouts", ec)) {
+        std::ifstream f(entry.path(), std::ios::binary);
+        const Bytes msg((std::istreambuf_iterator<char>(f)), {});
+        const std::string name = entry.path().filename().string();
+        Seed("server", "hall_" + name, SeedWriter().U8(0x10).Block(msg).Data());
+        Seed("server", "room_" + name, SeedWriter().U8(0x10 | 1 << 2).Block(msg).Data());
+    }
+    Seed("server", "time_out", SeedWriter().U8(0x80 | 127).U8(0x80 | 127).U8(0x80 | 127).Data());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s SEED_FOLDER\n", argv[0]);
+    // With --server: the server target's seeds from the layout seeds,
+    // once the layout tests have added theirs.
+    const bool server = argc == 3 && std::string(argv[1]) == "--server";
+    if (argc != 2 && !server) {
+        std::fprintf(stderr, "usage: %s [--server] SEED_FOLDER\n", argv[0]);
         return 2;
     }
-    g_root = argv[1];
+    g_root = argv[argc - 1];
+    if (server) {
+        ServerSeeds();
+        return 0;
+    }
     PackUdpSeeds();
     LayoutAndEnvelopeSeeds();
     MediaSeeds();
