@@ -25,6 +25,7 @@
 #include "room/UserInfo.h"
 #include "room/UserListView.h"
 #include "config/OwnUser.h"
+#include "media/VideoCache.h"
 #include "shell/SkinApply.h"
 #include "ui/SkinMessage.h"
 #include "shell/Screenshots.h"
@@ -472,6 +473,19 @@ TEST_F(ChatMultiTest, ScreenshotsInBothSkins) {
     OnMic(200185, "歌神", 1, -1);
     // The own user sings on mic 3 from the tone device: his window's gauge
     // follows his own level.
+    // and his camera is the moving test pattern: his window shows his preview.
+    setenv("KEL_CAMERA", "pattern", 1);
+    // The two other holders' windows are handed the same pictures, decoded
+    // by a cache of their own from his coded frames, as the relay would
+    // bring them.
+    TVideoCache others(loop);
+    others.OnFrame = [&](const TVideoPicture* p) {
+        if (!p) return;
+        window->FAVWindows[0]->VideoPicture(*p);
+        window->FAVWindows[1]->VideoPicture(*p);
+    };
+    others.Start();
+    window->Media().Sender().AddViewer(&others);
     MicGranted grant;
     grant.Key = kMe;
     grant.State = 1;
@@ -489,6 +503,17 @@ TEST_F(ChatMultiTest, ScreenshotsInBothSkins) {
     }
     EXPECT_GT(window->FAVWindows[2]->GaugePosition(), 10);
     EXPECT_TRUE(window->FAVWindows[2]->LabelText().endsWith("秒"));
+    // The camera, too, runs in real time; its pictures reach the windows on the loop.
+    for (int i = 0; i < 100 && (window->FAVWindows[2]->PicturesShown() < 3 || window->FAVWindows[0]->PicturesShown() < 3); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        loop.AdvanceBy(100);
+        QApplication::processEvents();
+    }
+    window->Media().Sender().RemoveViewer(&others);
+    unsetenv("KEL_CAMERA");
+    EXPECT_GE(window->FAVWindows[2]->PicturesShown(), 3);
+    EXPECT_FALSE(window->FAVWindows[2]->ShowsNoVideo());
+    EXPECT_FALSE(window->FAVWindows[0]->ShowsNoVideo());
     QApplication::processEvents();
     for (int i = 0; i < skins->SkinCount(); ++i) {
         ASSERT_TRUE(skins->ApplySkin(i));

@@ -7,7 +7,13 @@
 namespace kel {
 
 TkelAVRecv::TkelAVRecv(ILoop& loop, IAudioPlayback& out, int mic_position)
-    : audio_(loop, out), udp_(loop), mic_position_(mic_position) {
+    : audio_(loop, out), video_(loop), udp_(loop), mic_position_(mic_position) {
+    // The cache calls on the loop's thread; nullptr means keep the last picture.
+    video_.OnFrame = [this](const TVideoPicture* picture) {
+        if (!picture || !active_ || !video_on_) return;
+        ++pictures_;
+        if (view_) view_->VideoPicture(*picture);
+    };
     audio_.OnVolumeChange = [this](TkelAudioRecv&, int level) {
         if (active_ && view_) view_->Volume(level);
     };
@@ -23,6 +29,8 @@ void TkelAVRecv::StartView(const TAVRecvStart& start) {
     if (active_) StopView();
     shown_ = start;
     audio_packets_ = 0;
+    pictures_ = 0;
+    video_.Start();
     audio_.Start(start.UserID, start.NickName, start.Port, start.Ip, start.IsSelf);
     audio_.SetActive(audio_on_);
     if (!start.IsSelf) udp_.Start(start.UserID, start.NickName, start.Ticket, true, true, start.Port, start.Ip, false);
@@ -41,6 +49,7 @@ void TkelAVRecv::StopView() {
     // so no packet is on its way into the receiver when that stops.
     udp_.Stop();
     audio_.Stop();
+    video_.Stop();
     shown_ = TAVRecvStart{};
     if (view_) view_->ViewStopped();
 }
@@ -67,7 +76,7 @@ void TkelAVRecv::Route(uint8_t channel, const uint8_t* pack, int32_t size) {
             ++audio_packets_;
             audio_.AddChunk(std::span<const uint8_t>(pack, static_cast<size_t>(size)));
         } else if (channel == kMediaChannelVideo) {
-            if (video_on_ && OnVideoPackage) OnVideoPackage(pack, size);
+            if (video_on_) video_.AddPackage(std::span<const uint8_t>(pack, static_cast<size_t>(size)));
         }
     } catch (const std::exception&) {
     }

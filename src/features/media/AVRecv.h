@@ -2,14 +2,16 @@
 // TkelAVRecv: the logic of one per-mic A/V window without its widgets. It
 // registers as a viewer of the holder's stream on the relay, routes the
 // audio channel into its TkelAudioRecv (jitter buffer, decoder, playback
-// into its stream of the room's mix, level) and the video channel to the
-// video part, and tells its view what to show. An own window (the local
-// user holds the mic) receives nothing: the own sender reports the level.
+// into its stream of the room's mix, level) and the video channel into its
+// TVideoCache (reassembly, decoder), and tells its view what to show. An
+// own window (the local user holds the mic) receives nothing: the own
+// sender reports the level and hands its coded frames to the cache.
 //
 // Threads: StartView, StopView and the switches belong to the loop's
 // thread, and so do all calls into the view (the level comes from the
-// receiver's level timer on the loop). The transport's receive thread only
-// puts packets into the caches, which lock.
+// receiver's level timer on the loop, the pictures from the cache's play
+// timer or its post to the loop). The transport's receive thread only puts
+// packets into the caches, which lock.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -17,6 +19,7 @@
 #include "features/media/AVRecvView.h"
 #include "media/AudioRecv.h"
 #include "media/MediaComponents.h"
+#include "media/VideoCache.h"
 
 namespace kel {
 
@@ -49,11 +52,11 @@ public:
     bool VideoIsOn() const { return video_on_; }
     void MicTime(int32_t remaining_ms);
 
-    // Video channel payloads, on the transport's receive thread, while the
-    // video switch is on (the video part's package entry).
-    std::function<void(const uint8_t* pack, int32_t size)> OnVideoPackage;
-
     TkelAudioRecv& kelAudioRecv() { return audio_; }
+    // The video part; the own sender's viewer while this is the own window.
+    TVideoCache& VideoCache() { return video_; }
+    // Pictures handed to the view since the start.
+    uint64_t Pictures() const { return pictures_; }
     TkelRecvUDP& kelRecvUDP() { return udp_; }
     // Audio chunks routed from the network since the start.
     uint64_t AudioPackets() const { return audio_packets_; }
@@ -62,6 +65,7 @@ private:
     void Route(uint8_t channel, const uint8_t* pack, int32_t size);  // receive thread
 
     TkelAudioRecv audio_;
+    TVideoCache video_;
     TkelRecvUDP udp_;
     int mic_position_;
     IAVRecvView* view_ = nullptr;
@@ -70,6 +74,7 @@ private:
     bool audio_on_ = true;
     std::atomic<bool> video_on_{true};
     std::atomic<uint64_t> audio_packets_{0};
+    uint64_t pictures_ = 0;
 };
 
 } // namespace kel

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "media/VideoPicture.h"
+
 namespace kel {
 
 // What a window is started with.
@@ -31,6 +33,9 @@ public:
     // The audio or video switch changed (by the user or the room's memory).
     virtual void AudioSwitched(bool on) {}
     virtual void VideoSwitched(bool on) {}
+    // A new picture of the stream (or the own preview), valid only during
+    // the call.
+    virtual void VideoPicture(const TVideoPicture& picture) {}
 };
 
 } // namespace kel

@@ -7,7 +7,7 @@
 namespace kel {
 
 TkelAVSend::TkelAVSend(ILoop& loop, IAudioCapture& capture, int audio_device)
-    : udp_(loop), audio_(loop, capture, *this, audio_device < 0 ? 0 : audio_device), has_device_(audio_device >= 0) {}
+    : udp_(loop), audio_(loop, capture, *this, audio_device < 0 ? 0 : audio_device), video_(*this), has_device_(audio_device >= 0) {}
 
 TkelAVSend::~TkelAVSend() { Stop(); }
 
@@ -17,6 +17,7 @@ void TkelAVSend::Start(const TOwnSenderStart& how) {
     sending_ = true;
     ++starts_;
     Log("own sender: to relay " + AddressToText(how.MediaIp) + ":" + std::to_string(how.MediaPort));
+    if (!avset_file_.empty()) video_.StartWithSettings(how.UserID, how.NickName, how.MediaPort, how.MediaIp, avset_file_);
     if (!has_device_) return;
     if (audio_.Start(how.UserID, how.NickName, how.MediaPort, how.MediaIp) != 0)
         Log("own sender: no voice, " + audio_.LastError());
@@ -28,6 +29,7 @@ void TkelAVSend::Stop() {
     sending_ = false;
     // The capture first: when it is closed no device thread sends any more.
     audio_.Stop();
+    video_.Stop();
     udp_.Stop();
 }
 
@@ -38,6 +40,10 @@ void TkelAVSend::SendAudio(bool on) {
 
 void TkelAVSend::SendAudioChunk(std::span<const uint8_t> chunk) {
     udp_.SendData(kMediaChannelAudio, chunk.data(), static_cast<int32_t>(chunk.size()));
+}
+
+void TkelAVSend::SendVideoPackage(std::span<const uint8_t> package) {
+    udp_.SendData(kMediaChannelVideo, package.data(), static_cast<int32_t>(package.size()));
 }
 
 } // namespace kel

@@ -4,22 +4,26 @@
 // microphone's chunks go out on the audio channel through it. Leaving the
 // mic, being taken off it and closing the room window stop it; a second
 // grant stops the running chain before it starts again, so nothing is ever
-// sent twice. The camera's part joins with the video pipeline.
+// sent twice. The camera's pictures go out on the video channel through
+// the same transport (TkelVideoSend), once a settings file names the
+// camera.
 //
 // Threads: Start, Stop and SendAudio belong to the loop's thread. The
-// capture's device thread encodes and sends; Stop closes the capture
-// (which joins that thread) before the transport goes, so no chunk is sent
-// through a transport that is being freed.
+// capture's and the camera's device threads encode and send; Stop closes
+// the microphone, then the camera (each joins its thread) before the
+// transport goes, so nothing is sent through a transport being freed.
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "features/mic/OwnSender.h"
 #include "media/AudioSend.h"
 #include "media/MediaComponents.h"
+#include "media/VideoSend.h"
 
 namespace kel {
 
-class TkelAVSend : public IOwnSender, private IAudioChunkSink {
+class TkelAVSend : public IOwnSender, private IAudioChunkSink, private IVideoPackageSink {
 public:
     // `audio_device` indexes `capture`'s devices; -1 means the user chose
     // none: the stream registers but carries no voice.
@@ -46,15 +50,27 @@ public:
     void AddMonitor(TkelAudioRecv* recv) { audio_.AddMonitor(recv); }
     void RemoveMonitor(TkelAudioRecv* recv) { audio_.RemoveMonitor(recv); }
 
+    // The setup wizard's file the camera is read from at each start; empty
+    // (the default) sends no video.
+    void SetVideoSettingsFile(std::string avset_file) { avset_file_ = std::move(avset_file); }
+    // The own window's video part, which shows the own preview.
+    void AddViewer(IVideoViewer* viewer) { video_.AddViewer(viewer); }
+    void RemoveViewer(IVideoViewer* viewer) { video_.RemoveViewer(viewer); }
+
     TkelSendUDP& kelSendUDP() { return udp_; }
     TkelAudioSend& kelAudioSend() { return audio_; }
+    TkelVideoSend& kelVideoSend() { return video_; }
 
 private:
     // A finished chunk, on the capture's device thread.
     void SendAudioChunk(std::span<const uint8_t> chunk) override;
+    // A stamped video package, on the camera's thread.
+    void SendVideoPackage(std::span<const uint8_t> package) override;
 
     TkelSendUDP udp_;
     TkelAudioSend audio_;
+    TkelVideoSend video_;
+    std::string avset_file_;
     bool has_device_;
     bool sending_ = false;
     bool audio_on_ = false;

@@ -36,6 +36,7 @@ TRoomMedia::TRoomMedia(ILoop& loop, const std::string& avset_file) {
     playback_ = MakeAudioPlayback(s.Devices.audio_out);
     if (s.AudioIn >= 0 && capture_->Devices().empty()) Log("room media: no recording device, " + capture_->LastError());
     Build(loop, Existing(s.AudioIn, capture_->Devices().size()), Existing(s.AudioOut, playback_->Devices().size()));
+    sender_->SetVideoSettingsFile(avset_file);
 }
 
 TRoomMedia::TRoomMedia(ILoop& loop, std::unique_ptr<IAudioCapture> capture, int audio_in,
@@ -93,6 +94,7 @@ void TRoomMedia::StartPublicMicView(const TPublicMicView& v) {
     w.StartView(s);
     if (v.Own) {
         sender_->AddMonitor(&w.kelAudioRecv());
+        sender_->AddViewer(&w.VideoCache());
         own_slot_ = v.Slot;
     }
     w.MicTime(v.User.MicTimeLimit > 0 ? std::max(0, v.User.MicTimeLimit - v.User.MicTimeUsed) : -1);
@@ -103,6 +105,7 @@ void TRoomMedia::StopPublicMicView(int slot) {
     TkelAVRecv& w = Window(slot);
     if (slot == own_slot_) {
         sender_->RemoveMonitor(&w.kelAudioRecv());
+        sender_->RemoveViewer(&w.VideoCache());
         own_slot_ = -1;
     }
     w.StopView();

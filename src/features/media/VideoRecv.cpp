@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QPixmap>
@@ -114,8 +115,8 @@ void TkelVideoRecv::Build() {
     pnlVideo->setScaledContents(true);
     pnlVideo->setMinimumSize(1, 1);
     pnlVideo->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-    const QPixmap back(Q(path_ + "Resource/VideoBack.bmp"));
-    if (!back.isNull()) pnlVideo->setPixmap(back);
+    back_ = QPixmap(Q(path_ + "Resource/VideoBack.bmp"));
+    if (!back_.isNull()) pnlVideo->setPixmap(back_);
     lblNoVideo = new QLabel(pnlVideo);
     lblNoVideo->setObjectName("lblNoVideo");
     lblNoVideo->setAlignment(Qt::AlignCenter);
@@ -262,6 +263,7 @@ void TkelVideoRecv::ViewStarted(const TAVRecvStart& start) {
     actions_[miAddMicTime]->setVisible(start.MayAddMicTime);
     actions_[miForbid]->setVisible(start.MayForbid);
     actions_[miDropUser]->setVisible(start.MayDrop);
+    pictures_shown_ = 0;
     // No picture yet: the holder's name stands in the video area.
     lblNoVideo->setText(Q(CutNick(start.NickName, 30)) + QString::fromUtf8("\n无视频"));
     lblNoVideo->show();
@@ -275,6 +277,9 @@ void TkelVideoRecv::ViewStopped() {
     mic_can_user_ = -1;
     gauge->setValue(0);
     lblNoVideo->hide();
+    // The last picture goes with the stream.
+    if (back_.isNull()) pnlVideo->clear();
+    else pnlVideo->setPixmap(back_);
     Relabel();
 }
 
@@ -293,6 +298,16 @@ void TkelVideoRecv::AudioSwitched(bool on) {
 void TkelVideoRecv::VideoSwitched(bool on) {
     video_on_ = on;
     ShowSwitch(btnVideo, 4, on, "允许视频", "禁止视频");
+}
+
+void TkelVideoRecv::VideoPicture(const TVideoPicture& picture) {
+    if (!receiving_) return;
+    // The fit-to-box rule decides the view; the label only paints it.
+    if (!fitter_.Fit(picture, pnlVideo->width(), pnlVideo->height(), fitted_)) return;
+    const QImage image(fitted_.rgb.data(), fitted_.width, fitted_.height, fitted_.width * 3, QImage::Format_RGB888);
+    pnlVideo->setPixmap(QPixmap::fromImage(image));  // fromImage copies
+    lblNoVideo->hide();
+    ++pictures_shown_;
 }
 
 } // namespace kel

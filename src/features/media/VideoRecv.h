@@ -3,16 +3,19 @@
 // holds the video and audio switches, zoom in and out, the level gauge and
 // the close / put-back button; below it the video area, and a bottom bar
 // with the label (nickname and remaining mic time) and the user menu's
-// button. Until a picture arrives the area shows the holder's name in a
-// "no video" state. It draws what its TkelAVRecv tells it (IAVRecvView) on
+// button. Until a picture arrives, and after the stream stops, the area
+// shows the holder's name in a "no video" state; each picture is drawn
+// fitted to the area. It draws what its TkelAVRecv tells it (IAVRecvView) on
 // the GUI thread and hands the user's clicks to the room through events.
 #include <QFrame>
+#include <QPixmap>
 
 #include <array>
 #include <functional>
 #include <string>
 
 #include "features/media/AVRecvView.h"
+#include "media/VideoPicture.h"
 
 class QLabel;
 class QMenu;
@@ -55,6 +58,8 @@ public:
     QString LabelText() const;
     bool Receiving() const { return receiving_; }
     bool ShowsNoVideo() const;
+    // Pictures drawn since the view started.
+    int PicturesShown() const { return pictures_shown_; }
 
     // The user menu, as the button would open it (the room is asked about
     // the holder first); false when it does not open.
@@ -83,6 +88,7 @@ public:
     void MicTime(int32_t remaining_ms) override;
     void AudioSwitched(bool on) override;
     void VideoSwitched(bool on) override;
+    void VideoPicture(const TVideoPicture& picture) override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -106,6 +112,10 @@ private:
     bool audio_on_ = true, video_on_ = true;
     int32_t mic_can_user_ = -1;
     QSize video_size_{176, 144};
+    QPixmap back_;
+    TVideoFitter fitter_;
+    TVideoPicture fitted_;
+    int pictures_shown_ = 0;
     QMenu* menu_ = nullptr;
     std::array<QAction*, 8> actions_{};
 };

@@ -5,14 +5,18 @@
 // a WAV recording, which must hold the tone at its frequency and level and
 // start one jitter delay after A's first block (plus at most 30 ms); with
 // the relay losing 10% of what it forwards, the resend path repairs the
-// gaps; when A leaves the mic, B's window stops.
+// gaps; when A leaves the mic, B's window stops. With the moving test
+// pattern as A's camera, B's window shows A's pictures and A's own window
+// her preview.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <cstdio>
+#include <functional>
 #include <future>
+#include <set>
 #include <thread>
 
 #include "../../media/AudioFakes.h"
@@ -49,9 +53,11 @@ public:
     TRoomMedia* media = nullptr;
     ILoop* loop = nullptr;
     Tick started_at = 0;  // when the last window started (and the output opened)
+    IAVRecvView* pictures = nullptr;  // what every mic window draws, when set
     void StartPublicMicView(const TPublicMicView& v) override {
         RecordingView::StartPublicMicView(v);
         started_at = loop->Now();
+        if (pictures) media->Window(v.Slot).SetView(pictures);
         media->StartPublicMicView(v);
     }
     void StopPublicMicView(int slot) override {
@@ -113,6 +119,7 @@ protected:
         ASSERT_TRUE(entry && entry->ErrorText.empty());
 
         p.media = std::make_unique<TRoomMedia>(loop, std::move(capture), 0, std::move(playback), 0);
+        if (!avset.empty()) p.media->Sender().SetVideoSettingsFile(avset);
         p.view.media = p.media.get();
         p.view.loop = &loop;
         // The recording's sample k then stands for the output's opening + k / 16 ms.
@@ -238,6 +245,22 @@ protected:
     Party a, b;
     PushCapture* mic = nullptr;
     double phase = 0;
+    std::string avset;  // the singer's camera settings; none: no video
+};
+
+// What a mic window was given to draw: each picture's size and a digest of
+// its pixels.
+class PictureView : public IAVRecvView {
+public:
+    void VideoPicture(const TVideoPicture& p) override {
+        sizes.insert({p.width, p.height});
+        digests.push_back(std::hash<std::string_view>{}(
+            std::string_view(reinterpret_cast<const char*>(p.rgb.data()), p.rgb.size())));
+        if (!p.rgb.empty()) distinct_colours |= p.rgb.front() != p.rgb[p.rgb.size() / 2];
+    }
+    std::set<std::pair<int32_t, int32_t>> sizes;
+    std::vector<size_t> digests;
+    bool distinct_colours = false;
 };
 
 TEST_F(VoiceEndToEnd, TheListenersMicWindowPlaysTheSingersToneUntilHeLeaves) {
@@ -299,6 +322,43 @@ TEST_F(VoiceEndToEnd, ResendsRepairWhatTheRelayLoses) {
     const Heard h = Listen(first_block, opened);
     ASSERT_TRUE(h.ok);
     EXPECT_NEAR(h.hz, kHz, 5);
+}
+
+TEST_F(VoiceEndToEnd, TheSingersCameraIsSeenInTheListenersWindowAndAsHerOwnPreview) {
+    avset = dir.File("AVSet.ini");
+    if (FILE* f = std::fopen(avset.c_str(), "w")) {
+        std::fputs("[Devices]\nCamera=pattern\n[AVSet]\nVideoDrvIndex=0\n", f);
+        std::fclose(f);
+    }
+    PictureView seen, preview;
+    b.view.pictures = &seen;
+    a.view.pictures = &preview;
+    SingerOnTheMic();
+    ASSERT_TRUE(a.media->Sender().kelVideoSend().Capturing());
+    // The camera runs in real time; the windows' play-out in virtual time.
+    ASSERT_TRUE(Drive([&] { return b.media->Window(0).Pictures() >= 5 && a.media->Window(0).Pictures() >= 5; }, 3000));
+    const auto sent = a.media->Sender().kelVideoSend().Counted();
+    const auto got = b.media->Window(0).VideoCache().Counted();
+    std::printf("[ figure ] singer coded %llu frames in %llu packages; listener's window showed %llu, her preview %llu\n",
+                (unsigned long long)sent.frames, (unsigned long long)sent.packages, (unsigned long long)got.shown,
+                (unsigned long long)a.media->Window(0).Pictures());
+    b.media->Window(0).SetView(nullptr);
+    a.media->Window(0).SetView(nullptr);
+    // The listener sees the source's size, and every picture he sees is one
+    // the singer's preview decoded from the same coded frame.
+    EXPECT_EQ(seen.sizes, (std::set<std::pair<int32_t, int32_t>>{{352, 288}}));
+    EXPECT_EQ(preview.sizes, seen.sizes);
+    EXPECT_TRUE(seen.distinct_colours);
+    // (The preview hands the loop only its latest picture, so one it
+    // passed over under load may be missing from its list.)
+    const std::set<size_t> previewed(preview.digests.begin(), preview.digests.end());
+    size_t matched = 0;
+    for (size_t d : seen.digests) matched += previewed.count(d);
+    EXPECT_GE(matched + 1, seen.digests.size()) << matched << " of " << seen.digests.size();
+    EXPECT_GE(std::set<size_t>(seen.digests.begin(), seen.digests.end()).size(), 2u) << "the pattern moves";
+
+    LeaveAndClose();
+    EXPECT_FALSE(a.media->Sender().kelVideoSend().Sending());
 }
 
 } // namespace
