@@ -1,5 +1,8 @@
 #include "room/ChatRoom.h"
 
+#include "config/Rights.h"
+#include "protocol/UserKinds.h"
+
 #include <exception>
 
 #include "config/Gift.h"
@@ -309,7 +312,7 @@ void TChatRoom::OnUserList(const Block& m) {
         TUserInfoUserMng* rec = directory_.AddUser(Cleaned(u));
         if (!rec || !notices) continue;
         ShowEntryNotice(*rec, false);
-        if (rec->ManagerLevel == 3) temp_managers_.insert(rec->UserID);
+        if (rec->ManagerLevel == kTempManager) temp_managers_.insert(rec->UserID);
     }
 }
 
@@ -370,7 +373,7 @@ void TChatRoom::OnManagerList(const Block& m) {
     if (!l) return;
     std::vector<std::string> lines;
     for (const auto& e : l->Managers) lines.push_back(std::to_string(e.UserID) + " " + CleanNickname(e.NickName));
-    view_.ManagerListArrived(lines, TRightQuery::HasRight(right_level_, 4));
+    view_.ManagerListArrived(lines, TRightQuery::HasRight(right_level_, right::kManagers));
 }
 
 // ---- users
@@ -406,12 +409,12 @@ void TChatRoom::OnPopEnvent(int32_t user_id, SubMenuEnum item) {
         return;
     case SubMenuEnum::AddManager:
         if (directory_.IsGuest(user_id)) view_.PrivateSystemLine(1, prefix, "游客不能被加管！");
-        else if (!TRightQuery::HasRight(right_level_, 4)) view_.PrivateSystemLine(1, prefix, "您没有添加管理员的权限！");
+        else if (!TRightQuery::HasRight(right_level_, right::kManagers)) view_.PrivateSystemLine(1, prefix, "您没有添加管理员的权限！");
         else if (OnMenuAction) OnMenuAction(user_id, item);
         return;
     case SubMenuEnum::AddTempManager:
         if (directory_.IsGuest(user_id)) view_.PrivateSystemLine(1, prefix, "游客不能被加临管！");
-        else if (!TRightQuery::HasRight(right_level_, 3))
+        else if (!TRightQuery::HasRight(right_level_, right::kTempManagers))
             view_.PrivateSystemLine(1, prefix, "您没有添加临时管理员的权限！");
         else if (OnMenuAction) OnMenuAction(user_id, item);
         return;

@@ -1,5 +1,7 @@
 #include "room/RoomTexts.h"
 
+#include "protocol/UserKinds.h"
+
 #include <cctype>
 #include <filesystem>
 
@@ -52,7 +54,7 @@ std::vector<std::string> WelcomeLines(const TRoomInfo& room) {
 }
 
 std::optional<std::string> RegisteredWaitNotice(int32_t user_type, int32_t manager_level, int32_t wait_s) {
-    if (user_type != 2 || manager_level > 0 || wait_s <= 0) return std::nullopt;
+    if (!IsPlainRegistered(user_type, manager_level) || wait_s <= 0) return std::nullopt;
     const std::string w = std::to_string(wait_s);
     return "您是注册用户，您进房间" + w + "秒后才能发公聊信息，公聊的间隔时间是" + w + "秒！";
 }

@@ -1,5 +1,8 @@
 #include "room/RoomUserLists.h"
 
+#include "protocol/MicStates.h"
+#include "protocol/UserKinds.h"
+
 #include <cctype>
 
 #include "config/RightQuery.h"
@@ -44,11 +47,11 @@ TRoomUserLists::TRoomUserLists(TUserManage& directory) : directory_(directory) {
         }
     };
     manager_.OnAddEvent = [this](TUserInfoUserMng* u, int count, bool& ok) {
-        if (u->ManagerLevel > 0 && MatchesSearch(*u)) SetCaption(kManager, count + 1);
+        if (IsManager(u->ManagerLevel) && MatchesSearch(*u)) SetCaption(kManager, count + 1);
         else ok = false;
     };
     mic_order_.OnAddEvent = [this](TUserInfoUserMng* u, int count, bool& ok) {
-        if (u->MicState == 6) SetCaption(kMicOrder, count + 1);
+        if (u->MicState == mt_SetterMic) SetCaption(kMicOrder, count + 1);
         else ok = false;
     };
     hide_.OnAddEvent = [this](TUserInfoUserMng* u, int count, bool& ok) {
@@ -101,7 +104,7 @@ void TRoomUserLists::ClearMicOrder() {
     if (OnCaptionChanged) OnCaptionChanged(kMicOrder, captions_[kMicOrder]);
 }
 
-bool TRoomUserLists::HiddenTabVisible(int32_t rights) { return TRightQuery::HasRight(rights, 9); }
+bool TRoomUserLists::HiddenTabVisible(int32_t rights) { return TRightQuery::HasRight(rights, right::kSeeHidden); }
 
 void TRoomUserLists::SetCaption(Page page, int count) {
     std::string text = Fill(kPatterns[page], count);

@@ -10,6 +10,7 @@
 
 #include <cmath>
 
+#include "protocol/MicStates.h"
 #include "room/RoomTexts.h"
 
 namespace kel {
@@ -183,7 +184,7 @@ void TUserListView::paintEvent(QPaintEvent*) {
         const QRect row(0, top, w, row_height_);
         p.fillRect(row, i == selected_ ? kSelected : (i % 2 ? kOdd : kEven));
         const int L = 1, T = top + (row_height_ - 16) / 2;
-        const int mic_index = u->MicState != 0 ? u->MicState + 1 : u->IdleMicImage;
+        const int mic_index = u->MicState != mt_NotInMic ? u->MicState + 1 : u->IdleMicImage;
         // Indexes from the network are checked against the strips.
         if (mic_index >= 0 && static_cast<size_t>(mic_index) < mic_imgs_.size())
             p.drawPixmap(L, T, mic_imgs_[static_cast<size_t>(mic_index)]);

@@ -1,5 +1,7 @@
 #include "room/UserManage.h"
 
+#include "protocol/UserKinds.h"
+
 #include <algorithm>
 
 namespace kel {
@@ -46,12 +48,12 @@ uint8_t TUserManage::GetMicState(int32_t user_id) const {
 
 bool TUserManage::IsGuest(int32_t user_id) const {
     const auto* u = FindUser(user_id);
-    return u && u->UserType == 1 && u->ManagerLevel < 1;
+    return u && kel::IsGuest(*u);
 }
 
 bool TUserManage::IsRegistered(int32_t user_id) const {
     const auto* u = FindUser(user_id);
-    return u && u->UserType == 2 && u->ManagerLevel < 1;
+    return u && IsPlainRegistered(*u);
 }
 
 void TUserManage::RefreshViews() {

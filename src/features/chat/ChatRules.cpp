@@ -1,5 +1,8 @@
 #include "features/chat/ChatRules.h"
 
+#include "protocol/ChatBars.h"
+#include "protocol/UserKinds.h"
+
 namespace kel {
 namespace {
 
@@ -17,8 +20,8 @@ std::optional<std::string> Gap(Tick& last, uint32_t gap_ms, const char* head) {
 
 } // namespace
 
-bool IsNotGuest(const ChatUser& u) { return u.UserType > 1 || u.ManagerLevel > 0; }
-bool IsMemberOrManager(const ChatUser& u) { return u.UserType > 2 || u.ManagerLevel > 0; }
+bool IsNotGuest(const ChatUser& u) { return kel::IsNotGuest(u.UserType, u.ManagerLevel); }
+bool IsMemberOrManager(const ChatUser& u) { return kel::IsMemberOrManager(u.UserType, u.ManagerLevel); }
 
 void TChatRules::InitRoom(const ChatUser& user, const ChatRoomRules& room) {
     user_ = user;
@@ -27,17 +30,19 @@ void TChatRules::InitRoom(const ChatUser& user, const ChatRoomRules& room) {
 }
 
 std::optional<std::string> TChatRules::CheckChat(bool whisper) {
-    const bool bound = (user_.UserType == 1 || user_.UserType == 2) && user_.ManagerLevel <= 0;
-    if (!bound) return std::nullopt;
+    if (!IsPlainUser(user_.UserType, user_.ManagerLevel)) return std::nullopt;
     const int32_t bar = whisper ? room_.PrivateChatBar : room_.PublicChatBar;
-    if (bar > 1 && user_.UserType == 2)
+    switch (ChatBarFor(user_.UserType, user_.ManagerLevel, bar)) {
+    case ChatBarred::Registered:
         return std::string(whisper ? "本房间不允许注册用户私聊！您所发送的信息未发出！"
                                    : "本房间不允许注册用户公聊！您所发送的信息未发出！");
-    if (bar > 0 && user_.UserType == 1)
+    case ChatBarred::Guest:
         return std::string(whisper ? "本房间不允许游客私聊！您所发送的信息未发出！"
                                    : "本房间不允许游客公聊！您所发送的信息未发出！");
+    case ChatBarred::No: break;
+    }
     Tick now = GetTickCount();
-    if (user_.UserType == 2 && room_.RegisteredWaitS > 0 &&
+    if (IsPlainRegistered(user_.UserType, user_.ManagerLevel) && room_.RegisteredWaitS > 0 &&
         TickElapsed(now, last_chat_) < static_cast<uint32_t>(room_.RegisteredWaitS) * 1000u)
         return std::string("注册用户的公聊间隔时间还没有到！您所发送的信息未发出！");
     last_chat_ = now;

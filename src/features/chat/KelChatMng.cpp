@@ -1,5 +1,7 @@
 #include "features/chat/KelChatMng.h"
 
+#include "protocol/UserKinds.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
@@ -157,7 +159,7 @@ void TkelChatMng::InitRoom(const ChatSelf& self, const TLinkBtnInfo& links, cons
     FPublicScreen->SetBkImage(room_image);
     // Members and managers keep their font per user, everybody else shares "0".
     std::string app = path_res_.size() >= 8 ? path_res_.substr(0, path_res_.size() - 8) : path_res_;
-    const bool own = self.User.UserType > 2 || self.User.ManagerLevel > 0;
+    const bool own = IsMemberOrManager(self.User.UserType, self.User.ManagerLevel);
     FInput->SetFontSavePath(app + (own ? std::to_string(self.UserID) : std::string("0")));
     area_->SetInputFont(FInput->InputFont());
     LayoutLinkBar();

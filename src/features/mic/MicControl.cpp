@@ -1,5 +1,9 @@
 #include "features/mic/MicControl.h"
 
+#include "config/Rights.h"
+#include "protocol/MicStates.h"
+#include "protocol/UserKinds.h"
+
 #include <algorithm>
 #include <exception>
 #include <limits>
@@ -20,11 +24,6 @@ constexpr const char* kPrefix = "【系统】：";
 constexpr const char* kAnswerPrefix = "【系统】:";
 constexpr const char* kNoRight = "您的权限不够！";
 
-constexpr uint8_t kPubMic = 1;
-constexpr uint8_t kPaidMic = 5;
-constexpr uint8_t kQueued = 6;
-
-bool IsPrivateState(uint8_t s) { return s >= 2 && s <= 5; }
 
 // Only a positive limit counts down; -1, 0 (and any other negative value
 // a server might send) mean no limit.
@@ -99,27 +98,22 @@ bool TMicControl::Right(int bit) const { return TRightQuery::HasRight(room_.Righ
 // ---- own requests
 
 void TMicControl::ReqMic(uint8_t state) {
-    if (state == 0) {
-        if (room_.MicState() != 0) SendLeaveMic();
+    if (state == mt_NotInMic) {
+        if (room_.MicState() != mt_NotInMic) SendLeaveMic();
         else Private(2, "你没有上麦,不能下麦！");
         return;
     }
-    if (state == kPubMic && room_.RoomInfo().NoRegisteredOnMic == 1) {
-        const TUserInfoUserMng* me = room_.Directory().FindUser(room_.MyUserID());
-        const int32_t type = me ? me->UserType : room_.UserType();
-        const int32_t level = me ? me->ManagerLevel : room_.ManagerLevel();
-        if (type == 2 && level < 1) {
-            Private(1, "本房间禁止注册用户上公麦！");
-            return;
-        }
+    const TUserInfoUserMng* me = room_.Directory().FindUser(room_.MyUserID());
+    const int32_t type = me ? me->UserType : room_.UserType();
+    const int32_t level = me ? me->ManagerLevel : room_.ManagerLevel();
+    switch (MayTakeMic(room_.MicRight(), state, type, level, room_.RoomInfo().NoRegisteredOnMic)) {
+    case MicAsk::RegisteredBarred: Private(1, "本房间禁止注册用户上公麦！"); return;
+    case MicAsk::NoRight: Private(1, kNoRight); return;
+    case MicAsk::Allowed: break;
     }
-    if (!TRightQuery::HasMicRight(room_.MicRight(), state)) {
-        Private(1, kNoRight);
-        return;
-    }
-    if (state == kPaidMic) {
+    if (state == mt_ChaPriMic) {
         int16_t gift = 0, count = 0;
-        if (AskPaidMic && AskPaidMic(gift, count) && gift > 0 && count > 0) SendMicRequest(kPaidMic, gift, count);
+        if (AskPaidMic && AskPaidMic(gift, count) && gift > 0 && count > 0) SendMicRequest(mt_ChaPriMic, gift, count);
         return;
     }
     SendMicRequest(state, 0, 0);
@@ -168,14 +162,14 @@ bool TMicControl::IsOnMic(int32_t user_id) const {
 void TMicControl::OnAddCancelMic(int32_t user_id) {
     const TUserInfoUserMng* u = room_.Directory().FindUser(user_id);
     if (!u) return;
-    if (!Right(11)) return Private(1, kNoRight);
+    if (!Right(right::kHoldMic)) return Private(1, kNoRight);
     if (user_id == room_.MyUserID()) return;
-    if (IsOnMic(user_id) || IsPrivateState(u->MicState)) SendHoldOffMic(user_id);
+    if (IsOnMic(user_id) || IsPrivateMic(u->MicState)) SendHoldOffMic(user_id);
     else SendHoldOnMic(user_id);
 }
 
 void TMicControl::OnAddMicTime(int32_t user_id) {
-    if (Right(16)) SendAddMicTime(user_id);
+    if (Right(right::kMicTime)) SendAddMicTime(user_id);
     else Private(1, kNoRight);
 }
 
@@ -198,7 +192,7 @@ std::vector<int32_t> TMicControl::QueuedUsers() const {
     std::vector<const TUserInfoUserMng*> queued;
     const TUserManage& dir = room_.Directory();
     for (size_t i = 0; i < dir.Count(); ++i)
-        if (dir.Items(i)->MicState == kQueued) queued.push_back(dir.Items(i));
+        if (dir.Items(i)->MicState == mt_SetterMic) queued.push_back(dir.Items(i));
     std::stable_sort(queued.begin(), queued.end(),
                      [](const auto* a, const auto* b) { return a->MicOrder < b->MicOrder; });
     std::vector<int32_t> ids;
@@ -207,7 +201,7 @@ std::vector<int32_t> TMicControl::QueuedUsers() const {
 }
 
 void TMicControl::OnSetMicOrder() {
-    if (!Right(16)) return Private(1, kNoRight);
+    if (!Right(right::kMicTime)) return Private(1, kNoRight);
     // One dialog at a time.
     if (order_dialog_open_ || !EditMicOrder) return;
     std::vector<int32_t> order = QueuedUsers();
@@ -233,7 +227,7 @@ void TMicControl::SendMicOrder(const std::vector<int32_t>& order) {
 std::pair<bool, bool> TMicControl::QueryMicMenu(int32_t user_id) const {
     const TUserInfoUserMng* u = room_.Directory().FindUser(user_id);
     if (!u) return {false, false};
-    const bool plain_on_pub = u->MicState == kPubMic && u->UserType <= 2 && u->ManagerLevel <= 0;
+    const bool plain_on_pub = u->MicState == mt_PubMic && IsPlainUser(*u);
     const bool limited = u->MicTimeLimit != -1 && u->MicTimeLimit != 0;
     return {plain_on_pub || limited, u->ChatForbidden != 0};
 }
@@ -258,10 +252,10 @@ void TMicControl::StartSlot(int slot, int32_t user_id, uint32_t media_ip, uint16
     v.MediaTicket = MediaTicket;
     v.Own = user_id == room_.MyUserID();
     if (!v.Own) {
-        v.MayKick = Right(10);
-        v.MayForbidChat = Right(12);
-        v.MayAddTime = Right(16);
-        v.MayTakeOff = Right(11);
+        v.MayKick = Right(right::kKick);
+        v.MayForbidChat = Right(right::kForbidChat);
+        v.MayAddTime = Right(right::kMicTime);
+        v.MayTakeOff = Right(right::kHoldMic);
     }
     v.AudioOn = AudioOn[static_cast<size_t>(slot)];
     v.VideoOn = VideoOn[static_cast<size_t>(slot)];

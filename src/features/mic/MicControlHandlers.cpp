@@ -10,6 +10,7 @@
 #include "protocol/LayoutSupport.h"
 #include "protocol/MicNotices.h"
 #include "protocol/RoomMessages.h"
+#include "protocol/MicStates.h"
 #include "room/EventOverTime.h"
 #include "room/RoomUserLists.h"
 #include "room/UserManage.h"
@@ -20,8 +21,6 @@ namespace kel {
 namespace {
 
 constexpr const char* kPrefix = "【系统】：";
-constexpr uint8_t kPubMic = 1;
-constexpr uint8_t kQueued = 6;
 
 } // namespace
 
@@ -36,7 +35,7 @@ void TMicControl::OnMicGranted(const std::vector<uint8_t>& m) {
     auto g = Decode<MicGranted>(m);
     if (!g) return;
     room_.Waits().EndWait(cmd::kAskMic, g->Key);
-    if (g->State == kQueued) return;
+    if (g->State == mt_SetterMic) return;
     TOwnSenderStart how;
     how.MediaIp = g->MediaIp;
     how.MediaPort = g->MediaPort;
@@ -61,7 +60,7 @@ void TMicControl::OnMicChanged(const std::vector<uint8_t>& m) {
         Public(0, subject + " 被 " + PartyText(c->OperatorID, CleanNickname(c->OperatorNick), me) + " 抱上公麦");
     }
 
-    if (c->NewState == kPubMic && (c->Slot < 0 || c->Slot >= kSlots)) {
+    if (c->NewState == mt_PubMic && (c->Slot < 0 || c->Slot >= kSlots)) {
         room_.SystemLine(TScreen::Public, 2, "【系统】", "获得麦号失败，上麦失败！");
         return;
     }
@@ -70,7 +69,7 @@ void TMicControl::OnMicChanged(const std::vector<uint8_t>& m) {
     s->MicTimeUsed = c->MicTimeUsed;
     s->MicTimeLimit = c->MicTimeLimit;
     s->MicOrder = c->MicOrder;
-    if (c->NewState == kPubMic) {
+    if (c->NewState == mt_PubMic) {
         view_.ClosePrivateMicView(c->UserID);
         StartSlot(c->Slot, c->UserID, c->MediaIp, c->MediaPort);
         if (c->UserID == me) my_slot_ = c->Slot;
@@ -115,7 +114,7 @@ void TMicControl::OnMicDown(const std::vector<uint8_t>& m) {
         room_.SetMicState(0);
         my_slot_ = -1;
     }
-    if (old_state == kQueued) return;
+    if (old_state == mt_SetterMic) return;
     if (subject_id == me && sender_->Running()) sender_->Stop();
     if (d->Slot < 0) {
         view_.ClosePrivateMicView(subject_id);
@@ -146,7 +145,7 @@ void TMicControl::OnQueueList(const std::vector<uint8_t>& m) {
     for (size_t i = 0; i < l->UserIDs.size(); ++i) {
         TUserInfoUserMng* u = room_.Directory().FindUser(l->UserIDs[i]);
         if (!u) continue;
-        u->MicState = kQueued;
+        u->MicState = mt_SetterMic;
         u->MicOrder = static_cast<int16_t>(std::min<size_t>(i, std::numeric_limits<int16_t>::max()));
         room_.Directory().Refilter();
         room_.Directory().RefreshViews();
@@ -160,7 +159,7 @@ void TMicControl::OnUserMicStates(const std::vector<uint8_t>& m) {
     for (const auto& e : l->Entries) {
         // Only the three public mics of known users have windows.
         if (!room_.Directory().FindUser(e.UserID)) continue;
-        if (e.Slot >= 0 && e.Slot < kSlots && e.State == kPubMic) StartSlot(e.Slot, e.UserID, e.MediaIp, e.MediaPort);
+        if (e.Slot >= 0 && e.Slot < kSlots && e.State == mt_PubMic) StartSlot(e.Slot, e.UserID, e.MediaIp, e.MediaPort);
     }
     room_.Directory().Refilter();
     room_.Directory().RefreshViews();
@@ -206,7 +205,7 @@ void TMicControl::OnMicQueueReordered(const std::vector<uint8_t>& m) {
     for (size_t i = 0; i < r->UserIDs.size(); ++i) {
         TUserInfoUserMng* u = room_.Directory().FindUser(r->UserIDs[i]);
         if (!u) continue;
-        u->MicState = kQueued;
+        u->MicState = mt_SetterMic;
         u->MicOrder = static_cast<int16_t>(std::min<size_t>(i, std::numeric_limits<int16_t>::max()));
         if (queue.IndexOf(u->UserID) < 0) {
             queue.AddUser(u);
