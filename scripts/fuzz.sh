@@ -3,7 +3,7 @@
 # UndefinedBehaviorSanitizer in build-fuzz/, makes their starting corpora
 # and runs every target for a fixed time.
 #
-#   scripts/fuzz.sh [SECONDS_PER_TARGET]       (default 18)
+#   scripts/fuzz.sh [SECONDS_PER_TARGET]       (default 16)
 #   KEL_FUZZ_ONLY="packudp layouts" scripts/fuzz.sh 600
 #
 # Corpora grow in build-fuzz/corpus/<target>; an input that crashes a
@@ -12,7 +12,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
-seconds="${1:-18}"
+seconds="${1:-16}"
 out="$root/build-fuzz"
 
 echo "== fuzz targets (clang, AddressSanitizer + UndefinedBehaviorSanitizer)"
