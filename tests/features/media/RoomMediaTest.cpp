@@ -47,8 +47,9 @@ protected:
     ManualLoop loop;
     PushCapture* capture = nullptr;
     KeepPlayback* device = nullptr;
-    std::unique_ptr<TRoomMedia> media;
+    // The views outlive the media: its windows tell them they stop when it goes.
     Shown shown[3];
+    std::unique_ptr<TRoomMedia> media;
 };
 
 TEST_F(RoomMediaTest, ASlotShowsOneHolderAtATime) {
