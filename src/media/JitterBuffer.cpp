@@ -1,5 +1,6 @@
 #include "media/JitterBuffer.h"
 
+#include "media/StampOrder.h"
 #include "protocol/AudioLayout.h"
 
 namespace kel {
@@ -70,20 +71,7 @@ void TAudioCache::AddChunk(std::span<const uint8_t> chunk)
         ++counts_.late;
         return;
     }
-    auto it = entries_.begin();
-    for (; it != entries_.end(); ++it) {
-        int32_t d = TickDiff(stamp, it->stamp);
-        if (d == 0) {
-            ++counts_.duplicate;
-            return;
-        }
-        if (d < 0) break;
-    }
-    if (entries_.size() >= kMaxEntries) {
-        ++counts_.full;
-        return;
-    }
-    entries_.insert(it, Entry{stamp, std::vector<uint8_t>(chunk.begin(), chunk.end())});
+    InsertByStamp(entries_, stamp, chunk, kMaxEntries, counts_);
 }
 
 void TAudioCache::OnPlayTimer()

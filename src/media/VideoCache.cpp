@@ -1,5 +1,7 @@
 #include "media/VideoCache.h"
 
+#include "media/StampOrder.h"
+
 namespace kel {
 
 TVideoCache::TVideoCache(ILoop& loop) : loop_(loop), play_timer_(loop, kPlayTickMs)
@@ -80,20 +82,7 @@ void TVideoCache::AddPackage(std::span<const uint8_t> package)
         ++counts_.late;
         return;
     }
-    auto it = entries_.begin();
-    for (; it != entries_.end(); ++it) {
-        const int32_t d = TickDiff(stamp, it->stamp);
-        if (d == 0) {
-            ++counts_.duplicate;
-            return;
-        }
-        if (d < 0) break;
-    }
-    if (entries_.size() >= kMaxEntries) {
-        ++counts_.full;
-        return;
-    }
-    entries_.insert(it, Entry{stamp, std::vector<uint8_t>(package.begin(), package.end())});
+    InsertByStamp(entries_, stamp, package, kMaxEntries, counts_);
 }
 
 void TVideoCache::OnPlayTimer()
