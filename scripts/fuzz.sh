@@ -6,6 +6,9 @@
 #   scripts/fuzz.sh [SECONDS_PER_TARGET]       (default 16)
 #   KEL_FUZZ_ONLY="packudp layouts" scripts/fuzz.sh 600
 #
+# The mutation seed is fixed (KEL_FUZZ_SEED, default 1) so that a run on a
+# fresh checkout walks the same inputs each time: the short run guards what
+# the long runs (KEL_FUZZ_SEED=0 picks a random seed) have already searched.
 # Corpora grow in build-fuzz/corpus/<target>; an input that crashes a
 # target is kept as build-fuzz/crashes/<target>-crash-<hash> and fails the
 # run. Reproduce one with: build-fuzz/fuzz/fuzz_<target> <file>
@@ -13,6 +16,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 seconds="${1:-16}"
+seed="${KEL_FUZZ_SEED:-1}"
 out="$root/build-fuzz"
 
 echo "== fuzz targets (clang, AddressSanitizer + UndefinedBehaviorSanitizer)"
@@ -47,7 +51,7 @@ start=$SECONDS
 for t in "${targets[@]}"; do
   mkdir -p "$out/corpus/$t" "$seeds/$t"
   log="$out/fuzz-$t.log"
-  if "$out/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  if "$out/fuzz/fuzz_$t" -max_total_time="$seconds" -seed="$seed" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
        -artifact_prefix="$out/crashes/$t-" "$out/corpus/$t" "$seeds/$t" >"$log" 2>&1; then
     result=ok
   else

@@ -28,7 +28,7 @@ class ILoop;
 
 namespace kel::server {
 
-class ServerConfig;
+struct ServerConfig;
 class ServerLog;
 
 // One stay of a user in a room.

@@ -87,7 +87,7 @@ void MicService::HoldOn(const Inbound& in) {
     const Member* t = room.Find(req.TargetID);
     if (!t || req.TargetID == op_id) return Answer<HoldOnMicAnswer>(in, HoldOnResult::kNoSuchUser);
     const TUserInfoUserMng& target = t->Record;
-    if (target.UserType == kGuest) return Answer<HoldOnMicAnswer>(in, HoldOnResult::kGuest);
+    if (target.UserType == kGuest) return Answer<HoldOnMicAnswer>(in, HoldOnResult::kTargetIsGuest);
     if (target.MicState == mt_PubMic) return Answer<HoldOnMicAnswer>(in, HoldOnResult::kAlreadyOnPublicMic);
     if (ManagerRank(target) >= ManagerRank(op.Record) && ManagerRank(target) > 0)
         return Answer<HoldOnMicAnswer>(in, HoldOnResult::kOutranks);

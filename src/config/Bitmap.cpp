@@ -1,5 +1,6 @@
 #include "config/Bitmap.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -90,9 +91,21 @@ std::optional<TBitmap> DecodeBitmap(const std::vector<uint8_t>& file)
 
 std::optional<TBitmap> LoadBitmapFile(const std::string& path)
 {
+    // A name taken from a data file may point at a folder ("Face/" with an
+    // empty file name) or at something unreadable; such a name is a missing
+    // picture, never an exception out of the stream.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
-    return DecodeBitmap(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}));
+    std::vector<uint8_t> bytes;
+    char buf[4096];
+    while (in.read(buf, sizeof buf) || in.gcount() > 0) {
+        bytes.insert(bytes.end(), buf, buf + in.gcount());
+        if (in.eof()) break;
+    }
+    if (in.bad()) return std::nullopt;
+    return DecodeBitmap(bytes);
 }
 
 } // namespace kel

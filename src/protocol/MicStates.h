@@ -51,7 +51,7 @@ struct HoldOnResult {
         kNoSuchUser = 4,
         kAlreadyOnPublicMic = 5,
         kOutranks = 6,        // the user ranks as high as the operator
-        kGuest = -2,
+        kTargetIsGuest = -2,
     };
 };
 

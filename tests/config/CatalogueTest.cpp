@@ -218,6 +218,8 @@ TEST(Emotion, LoadsGroupsSkipsFacesWithoutBitmapsLastGroupWins) {
               " <CUSTOMFACEGROUP name=\"空\">\n"
               "  <FACE id=\"gone\" tip=\"x\"><FILEORG>g.gif</FILEORG><FILEFIXED>missing.bmp</FILEFIXED></FACE>\n"
               "  <FACE id=\"bad\" tip=\"x\"><FILEORG>g.gif</FILEORG><FILEFIXED>broken.bmp</FILEFIXED></FACE>\n"
+              "  <FACE id=\"dir\" tip=\"x\"><FILEORG>g.gif</FILEORG><FILEFIXED></FILEFIXED></FACE>\n"
+              "  <FACE id=\"up\" tip=\"x\"><FILEORG>g.gif</FILEORG><FILEFIXED>..</FILEFIXED></FACE>\n"
               " </CUSTOMFACEGROUP>\n"
               " <CUSTOMFACEGROUP name=\"更多\">\n"
               "  <FACE id=\"dup\" tip=\"second\"><FILEORG>c.gif</FILEORG><FILEFIXED>a.bmp</FILEFIXED></FACE>\n"
