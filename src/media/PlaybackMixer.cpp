@@ -31,7 +31,21 @@ std::unique_ptr<TPlaybackMixer::TStream> TPlaybackMixer::AddStream(std::string n
 void TPlaybackMixer::SetEchoReference(TEchoReference* reference)
 {
     std::lock_guard g(lock_);
-    reference_ = reference;
+    references_.clear();
+    if (reference) references_.push_back(reference);
+}
+
+void TPlaybackMixer::AddEchoReference(TEchoReference* reference)
+{
+    std::lock_guard g(lock_);
+    if (reference && std::find(references_.begin(), references_.end(), reference) == references_.end())
+        references_.push_back(reference);
+}
+
+void TPlaybackMixer::RemoveEchoReference(TEchoReference* reference)
+{
+    std::lock_guard g(lock_);
+    std::erase(references_, reference);
 }
 
 bool TPlaybackMixer::DeviceOpen() const
@@ -106,6 +120,7 @@ void TPlaybackMixer::StreamClose(TStream* s)
         tick_.SetEnabled(false);
         device_.Close();
         device_open_ = false;
+        level_ = 0;
     }
 }
 
@@ -142,11 +157,10 @@ void TPlaybackMixer::OnTick()
     }
     acc_.assign(n, 0);
     const size_t window = SamplesFor(kLevelWindowMs);
-    TEchoReference* reference = nullptr;
     {
         std::lock_guard g(lock_);
         if (!device_open_) return;
-        reference = reference_;
+        writing_ = references_;
         for (TStream* s : open_) {
             if (!s->started_ && !s->queue_.empty()) {
                 if (!s->waiting_) {
@@ -178,11 +192,20 @@ void TPlaybackMixer::OnTick()
         mixed_ += n;
     }
     out_.resize(n);
-    for (size_t i = 0; i < n; ++i)
+    for (size_t i = 0; i < n; ++i) {
         out_[i] = static_cast<int16_t>(std::clamp<int32_t>(acc_[i], std::numeric_limits<int16_t>::min(),
                                                            std::numeric_limits<int16_t>::max()));
+        out_peak_ = std::max(out_peak_, std::abs(int{out_[i]}));
+    }
+    out_window_ += n;
+    if (out_window_ >= window) {
+        level_ = out_peak_ * 100 / 32768;
+        out_peak_ = 0;
+        out_window_ = 0;
+    }
     device_.Play(reinterpret_cast<const uint8_t*>(out_.data()), out_.size() * sizeof(int16_t));
-    if (reference) reference->Write(out_);
+    // Removing a reference happens on this thread too, so none is gone here.
+    for (TEchoReference* r : writing_) r->Write(out_);
 }
 
 TPlaybackMixer::TStream::~TStream() { Close(); }

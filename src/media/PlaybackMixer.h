@@ -55,8 +55,12 @@ public:
     std::unique_ptr<TStream> AddStream(std::string name = {});
 
     // Where the mix is handed as the echo reference (null for nowhere); it
-    // must outlive the mixer or be unset first.
+    // must outlive the mixer or be unset first. Set replaces every
+    // reference with this one; several room windows of one program each add
+    // their own microphone's reference, and remove it before it goes.
     void SetEchoReference(TEchoReference* reference);
+    void AddEchoReference(TEchoReference* reference);
+    void RemoveEchoReference(TEchoReference* reference);
     // Silence written ahead when the device opens, so that the device's
     // queue rides out the loop's timer jitter (20 ms by default; 0 for a
     // recording sink whose sample positions should match the clock).
@@ -69,6 +73,9 @@ public:
     std::string LastError() const;
     // Samples written to the device since it last opened (without the lead).
     uint64_t SamplesMixed() const;
+    // The peak of what the mix wrote over its last 100 ms, 0..100 % of full
+    // scale (the speakers' meter). Read without waiting, from any thread.
+    int Level() const { return level_; }
 
 private:
     friend class TStream;
@@ -87,7 +94,7 @@ private:
 
     mutable std::mutex lock_;
     std::vector<TStream*> open_;
-    TEchoReference* reference_ = nullptr;
+    std::vector<TEchoReference*> references_;
     bool device_open_ = false;
     std::string error_;
     // Loop thread only.
@@ -96,6 +103,10 @@ private:
     uint64_t mixed_ = 0;
     std::vector<int32_t> acc_;
     std::vector<int16_t> out_;
+    std::vector<TEchoReference*> writing_;
+    int out_peak_ = 0;
+    size_t out_window_ = 0;
+    std::atomic<int> level_{0};
 };
 
 // One mic's voice as the mixer takes it: an IAudioPlayback that a

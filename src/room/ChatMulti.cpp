@@ -40,6 +40,7 @@
 #include "features/chat/KelChatMng.h"
 #include "features/mic/KelControl.h"
 #include "features/mic/MicControl.h"
+#include "features/media/AudioSet.h"
 #include "features/media/RoomMedia.h"
 #include "features/media/VideoRecv.h"
 #include "features/chat/KelRoomMemo.h"
@@ -101,7 +102,8 @@ TfrmChatMulti::TfrmChatMulti(ILoop& loop, TkelChatCFG& cfg, TOwnUser& own, TSetS
     ctx.Locator = locator_.get();
     room_ = std::make_unique<TChatRoom>(loop, ctx, static_cast<IRoomView&>(*this), std::move(endpoint));
     mic_ = std::make_unique<TMicControl>(*room_, static_cast<IMicView&>(*this));
-    media_ = std::make_unique<TRoomMedia>(loop, app_path_ + "AVSet.ini");
+    media_ = ctx.Audio ? std::make_unique<TRoomMedia>(loop, app_path_ + "AVSet.ini", *ctx.Audio)
+                       : std::make_unique<TRoomMedia>(loop, app_path_ + "AVSet.ini");
     mic_->SetOwnSender(&media_->Sender());
     room_->AddFeature(*mic_);
     gifts_ = std::make_unique<TGiftControl>(*room_, static_cast<IGiftView&>(*this));
@@ -127,6 +129,10 @@ TfrmChatMulti::TfrmChatMulti(ILoop& loop, TkelChatCFG& cfg, TOwnUser& own, TSetS
 }
 
 TfrmChatMulti::~TfrmChatMulti() {
+    // The room's own settings window (when no program-wide one was handed
+    // over) works on the room's media, which go before the child widgets.
+    delete audio_window_.data();
+    if (audio_watch_) media_->Shared().Unwatch(audio_watch_);
     const int32_t id = room_->RoomID();
     // The lists' views go with the widgets; the room (and its leave request) first.
     room_.reset();

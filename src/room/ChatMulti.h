@@ -45,6 +45,7 @@ class TMicControl;
 class TRoomMedia;
 class TGiftControl;
 class TkelVideoRecv;
+class TfrmAudio;
 struct TOwnUser;
 
 class TfrmChatMulti : public QWidget, private IRoomView, private IMicView, private IChatWindow, private IGiftView {
@@ -99,11 +100,16 @@ public:
     // Scrolls the room description in the title bar, on the loop.
     std::unique_ptr<TTimer> Timer1;
 
-    // What the media stages fill: the recording source (1 microphone, 2
-    // accompaniment, 0 mix), the microphone and speaker line volumes, and
-    // starting the device wizard.
+    // The control panel's audio and video settings: the recording source
+    // (1 microphone, 2 accompaniment, 0 mix), the microphone and speaker
+    // line volumes (the shared audio settings by default), the audio
+    // settings window (the program's, which the hall hands over) and the
+    // device wizard.
     std::function<void(int source)> SelectRecordingSource;
     std::function<void(int volume)> SetMicLineVolume, SetSpeakerLineVolume;
+    std::function<void()> ShowAudioSettings;
+    void OpenAudioSettings();
+    TfrmAudio* AudioSettingsWindow() const;
     std::function<void()> StartCalibrator;
     // "个人资料": the own profile dialog, which the hall owns.
     std::function<void()> ShowSelfInfo;
@@ -190,9 +196,11 @@ private:
     TSubMenu* sub_menu_ = nullptr;
     // Made on first use and kept.
     QPointer<TfrmGiftInfo> gift_info_;
+    QPointer<TfrmAudio> audio_window_;
     QMenu* skin_menu_ = nullptr;
     bool shown_ = false;
     bool closing_ = false;
+    int audio_watch_ = 0;
     QPoint drag_from_;
 };
 

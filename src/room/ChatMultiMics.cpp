@@ -11,6 +11,7 @@
 #include "features/mic/KelControl.h"
 #include "features/mic/MicControl.h"
 #include "features/mic/SetMicOrder.h"
+#include "features/media/AudioSet.h"
 #include "features/media/RoomMedia.h"
 #include "features/media/VideoRecv.h"
 
@@ -26,6 +27,24 @@ void TfrmChatMulti::InitControl(int16_t user_type, int32_t right_level, const TR
         mic_->ReqMic(state);
     };
     kelControl->OnEnableAudio = [this](TkelControl&, bool on) { mic_->EnableAudio(on); };
+    // The audio settings the program shares: the menu shows the current
+    // input mode and the sliders the mixer's volumes, and follow them when
+    // they change elsewhere (another room, the settings window, another
+    // program).
+    TSharedAudio& audio = media_->Shared();
+    SelectRecordingSource = [&audio](int s) { audio.SelectAudioInput(s); };
+    SetMicLineVolume = [&audio](int v) { audio.SetLineVolume(TAudioSettings::kMicrophone, static_cast<uint16_t>(v)); };
+    SetSpeakerLineVolume = [&audio](int v) { audio.SetLineVolume(TAudioSettings::kSpeakers, static_cast<uint16_t>(v)); };
+    kelControl->SetAudioSource(static_cast<int>(audio.Settings().InputMode()));
+    kelControl->SetMicVolume(audio.Settings().GetLineVolume(TAudioSettings::kMicrophone));
+    kelControl->SetMasterVolume(audio.Settings().GetLineVolume(TAudioSettings::kSpeakers));
+    if (audio_watch_) audio.Unwatch(audio_watch_);
+    audio_watch_ = audio.Watch({[this](TAudioInputMode m) { kelControl->SetAudioSource(static_cast<int>(m)); },
+                                [this](int line, uint16_t v) {
+                                    if (line == TAudioSettings::kMicrophone) kelControl->SetMicVolume(v);
+                                    if (line == TAudioSettings::kSpeakers) kelControl->SetMasterVolume(v);
+                                }});
+    kelControl->OnAudioSettings = [this](TkelControl&, int32_t, const std::string&) { OpenAudioSettings(); };
     auto source = [this](int s) {
         return [this, s](TkelControl&, int32_t, const std::string&) {
             if (SelectRecordingSource) SelectRecordingSource(s);
@@ -49,6 +68,19 @@ void TfrmChatMulti::InitControl(int16_t user_type, int32_t right_level, const TR
         std::string error;
         if (!StartProgram("Calibrator", error, app_path_)) Log("视频设置: " + error);
     };
+}
+
+TfrmAudio* TfrmChatMulti::AudioSettingsWindow() const { return audio_window_; }
+
+void TfrmChatMulti::OpenAudioSettings() {
+    if (ShowAudioSettings) {
+        ShowAudioSettings();
+        return;
+    }
+    // No program-wide window handed over: one of the room's own.
+    if (!audio_window_) audio_window_ = new TfrmAudio(loop_, media_->Shared(), this);
+    audio_window_->setWindowFlag(Qt::Window);
+    audio_window_->Open();
 }
 
 bool TfrmChatMulti::EditMicOrder(std::vector<int32_t>& order) {

@@ -16,6 +16,7 @@ class TkelTypeCFG;
 class TLanguageRes;
 class TEmotion;
 class IIpLocator;
+class TSharedAudio;
 
 struct TRoomContext {
     TEncrypt* Cipher = nullptr;
@@ -26,6 +27,7 @@ struct TRoomContext {
     std::string AppPath;                       // trailing '/'
     std::array<uint16_t, 3> RoomPorts{};       // PortRoom1..3
     IIpLocator* Locator = nullptr;             // nullptr: locations stay empty
+    TSharedAudio* Audio = nullptr;             // the program's output and audio settings; nullptr: the room's own
 };
 
 } // namespace kel

@@ -287,13 +287,20 @@ void TfrmRoomHall::OpenRoom(const RoomEntryAnswer& answer, uint32_t room_server_
     shared.Gifts = GlobalGift;
     shared.Phrases = GlobalLanguageRes;
     shared.Emotions = GlobalEmotion;
+    shared.Audio = audio_;
     auto* w = new TfrmChatMulti(loop_, cfg_, own_, skins_, shared, this);
     w->ShowSelfInfo = [this] { OpenSelfInfo(); };
+    w->ShowAudioSettings = show_audio_settings_;
     w->installEventFilter(this);
     rooms_.insert(rooms_.begin(), w);
     w->InitRoom(answer.UserID, own_.NickName, answer.UserType, answer.ManagerLevel, answer.RightLevel,
                 answer.MicRight, answer.Room, room_server_ip, answer.RoomTicket, answer.Extra);
     w->show();
+}
+
+void TfrmRoomHall::SetAudio(TSharedAudio* audio, std::function<void()> show_settings) {
+    audio_ = audio;
+    show_audio_settings_ = std::move(show_settings);
 }
 
 void TfrmRoomHall::LoginAccepted(const LoginAnswer&) {}

@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <functional>
 #include <vector>
 
 #include "shell/HallSession.h"
@@ -20,6 +21,7 @@ class TPackUdp;
 class TSetSkin;
 class THtmlView;
 class TfrmSelfInfo;
+class TSharedAudio;
 
 class TfrmRoomHall : public QMainWindow, private IHallView {
     Q_OBJECT
@@ -36,6 +38,10 @@ public:
     std::vector<TfrmChatMulti*> RoomWindows() const;
     // The camera chosen in the setup wizard, for a room window's sender.
     int32_t VideoDeviceIndex() const;
+    // The program's shared audio (one output for every room window, the
+    // audio settings) and its settings window, handed to each room opened
+    // from now on; null: each room has its own.
+    void SetAudio(TSharedAudio* audio, std::function<void()> show_settings);
 
     THtmlView* wbHall;
     QLabel* PnlLogin;
@@ -79,6 +85,8 @@ private:
     QPointer<TPasswordMng> psd_;
     // Room windows, the most recently active first.
     std::vector<QPointer<TfrmChatMulti>> rooms_;
+    TSharedAudio* audio_ = nullptr;
+    std::function<void()> show_audio_settings_;
     bool shown_once_ = false;
     bool destroyed_ = false;
     bool owns_catalogues_ = false; // this hall made the shared catalogues

@@ -13,6 +13,8 @@
 
 #include "config/ChatCFG.h"
 #include "config/SetSkin.h"
+#include "features/media/AudioSet.h"
+#include "features/media/SharedAudio.h"
 #include "shell/Login.h"
 #include "config/OwnUser.h"
 #include "shell/QtLoop.h"
@@ -20,16 +22,6 @@
 #include "shell/SkinApply.h"
 #include "ui/SkinMessage.h"
 #include "shell/Startup.h"
-
-namespace {
-
-// The hidden audio settings form; the audio pipeline fills it later.
-class TfrmAudio : public QWidget {
-public:
-    TfrmAudio() { setObjectName("TfrmAudio"); }
-};
-
-} // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -58,8 +50,13 @@ int main(int argc, char** argv) {
             go = login.exec() == QDialog::Accepted;
         }
         if (go) {
+            // One output device and one set of audio settings for every room
+            // window, and the settings window they open.
+            const std::string folder = kel::GlobalChatCFG->AppPath;
+            kel::TSharedAudio audio(loop, folder + "AVSet.ini", folder + "audioconfig.ini");
+            kel::TfrmAudio audio_window(loop, audio);
             kel::TfrmRoomHall hall(loop, *kel::GlobalChatCFG, own, kel::GlobalSetSkin);
-            TfrmAudio audio;
+            hall.SetAudio(&audio, [&audio_window] { audio_window.Open(); });
             QObject::connect(&hall, &kel::TfrmRoomHall::HallClosed, &app, &QApplication::quit, Qt::QueuedConnection);
             hall.show();
             rc = app.exec();

@@ -53,7 +53,15 @@
 #include "protocol/GiftMessages.h"
 #include <QListWidget>
 #include <QTableWidget>
+#include "features/media/AudioSet.h"
 #include "features/media/RoomMedia.h"
+#include "features/media/SharedAudio.h"
+#include "platform/IniFile.h"
+#include "platform/MemoryMixer.h"
+#include "platform/DeviceRegistry.h"
+#include <QRadioButton>
+#include <QSlider>
+#include <QProgressBar>
 #include "features/media/VideoRecv.h"
 #include <chrono>
 #include <thread>
@@ -110,6 +118,7 @@ protected:
         shared.Gifts = gifts;
         shared.Phrases = language;
         shared.Emotions = emotions;
+        shared.Audio = audio.get();
         window = new TfrmChatMulti(loop, *cfg, own, skins.get(), shared, nullptr, std::move(ep));
         TRoomInfo room;
         room.RoomID = 1001;
@@ -276,6 +285,8 @@ protected:
         return std::nullopt;
     }
     ManualLoop loop;
+    // The program's shared audio, when a test hands one to the room.
+    std::unique_ptr<TSharedAudio> audio;
     std::unique_ptr<TkelChatCFG> cfg;
     TkelTypeCFG* levels = nullptr;
     TGift* gifts = nullptr;
@@ -731,6 +742,120 @@ TEST_F(ChatMultiTest, GiftsThroughTheWindow) {
     left.NickName = "月亮姐姐";
     Send(left);
     EXPECT_TRUE(bar.Targets().empty());
+}
+
+} // namespace
+} // namespace kel::test
+
+namespace kel::test {
+namespace {
+
+// The program's audio settings window, opened from the control panel's
+// audio menu, and the panel's own menu and sliders: all over the one set
+// of shared settings, so that each shows what the other changed, and
+// every change reaches the mixer and the room's microphone at once.
+TEST_F(ChatMultiTest, AudioSettingsWindowAndTheControlPanelShareTheSettings) {
+    const std::string file = ::testing::TempDir() + "kel-audioconfig-window.ini";
+    std::remove(file.c_str());
+    auto m = std::make_unique<TMemoryMixer>(40000, 20000);
+    TMemoryMixer& mixer = *m;
+    mixer.SetCaptureSourceNames({"Mic", "Front Mic", "Stereo Mix"});
+    {
+        TIniFile ini(file);
+        ini.WriteInteger("InMic", "Count", 1);
+        ini.WriteString("InMic", "inMic_1", "Mic");
+        ini.WriteInteger("InMixer", "Count", 1);
+        ini.WriteString("InMixer", "InWave_1", "Stereo Mix");
+    }
+    audio = std::make_unique<TSharedAudio>(loop, MakeAudioPlayback("null"), 0, std::move(m), file);
+    Open();
+    TkelControl& panel = *window->kelControl;
+    EXPECT_EQ(panel.sldRece->value(), 40000) << "the sliders start at the mixer's volumes";
+    EXPECT_EQ(panel.sldSend->value(), 20000);
+    EXPECT_TRUE(panel.AudioItems[0]->isChecked()) << "麦克风, the default mode";
+
+    ASSERT_NE(panel.AudioSettingsItem, nullptr);
+    panel.AudioSettingsItem->trigger();
+    QApplication::processEvents();
+    TfrmAudio* w = window->AudioSettingsWindow();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->windowTitle(), QString::fromUtf8("音频设置"));
+    EXPECT_EQ(w->lstMicSources->count(), 3);
+    EXPECT_EQ(w->trckbr_Spk->value(), 40000);
+
+    // The window's mode: the mixer, the room's microphone and the panel's menu follow.
+    w->rbMode[static_cast<size_t>(TAudioInputMode::Accompaniment)]->click();
+    EXPECT_TRUE(mixer.CaptureEnabled("Stereo Mix"));
+    EXPECT_EQ(mixer.MicrophoneMonitorMuted(), std::optional<bool>(false));
+    EXPECT_FALSE(window->Media().Processor().Options().noise_suppression);
+    EXPECT_TRUE(panel.AudioItems[1]->isChecked());
+    EXPECT_FALSE(w->chkNoise->isChecked());
+    w->chkNoise->click();
+    EXPECT_TRUE(window->Media().Processor().Options().noise_suppression) << "a stage switch reaches the running microphone";
+    EXPECT_TRUE(window->Media().Processor().Options().echo_cancellation);
+    EXPECT_FALSE(w->chkEcho->isEnabled());
+
+    // A source checked in the window joins the current mode's list at once.
+    w->lstMixSources->item(1)->setCheckState(Qt::Checked);  // "Front Mic"
+    EXPECT_TRUE(mixer.CaptureEnabled("Front Mic"));
+
+    // The panel's menu: the window follows.
+    panel.AudioItems[2]->trigger();  // 混音
+    EXPECT_TRUE(w->rbMode[static_cast<size_t>(TAudioInputMode::Mix)]->isChecked());
+    EXPECT_EQ(mixer.MicrophoneMonitorMuted(), std::optional<bool>(true));
+
+    // Volumes: the window's slider moves the panel's and the other way round.
+    w->trckbr_Spk->setValue(30000);
+    loop.AdvanceBy(40);
+    QApplication::processEvents();
+    EXPECT_EQ(mixer.Volume(TMixerLineKind::Speakers), 30000);
+    EXPECT_EQ(panel.sldRece->value(), 30000);
+    panel.sldSend->setValue(12345);
+    loop.AdvanceBy(40);
+    EXPECT_EQ(mixer.Volume(TMixerLineKind::Microphone), 12345);
+    EXPECT_EQ(w->trckbr_Mic->value(), 12345);
+    mixer.SetVolume(TMixerLineKind::Speakers, 5000);  // another program
+    loop.AdvanceBy(10);
+    EXPECT_EQ(panel.sldRece->value(), 5000);
+    EXPECT_EQ(w->trckbr_Spk->value(), 5000);
+
+    // The speakers' meter shows what the mix plays.
+    auto stream = audio->Mix().AddStream();
+    ASSERT_TRUE(stream->Open(0, audio->Mix().Format()));
+    std::vector<int16_t> loud(3200, 16000);
+    stream->Play(reinterpret_cast<const uint8_t*>(loud.data()), loud.size() * 2);
+    loop.AdvanceBy(250);
+    EXPECT_GT(w->pb_vol->value(), 30);
+    stream.reset();
+
+    for (int i = 0; i < skins->SkinCount(); ++i) {
+        ASSERT_TRUE(skins->ApplySkin(i));
+        ApplySkinToApplication(skins->gSkinData(), i);
+        QApplication::processEvents();
+        Shot(*w, "audio-settings-skin" + std::to_string(i));
+        Shot(*window->kelControl, "room-control-volumes-skin" + std::to_string(i));
+    }
+    skins->ApplySkin(0);
+    ApplySkinToApplication(skins->gSkinData(), 0);
+
+    // "确定" keeps the settings; "取消" goes back to them.
+    ASSERT_TRUE(w->Accept());
+    {
+        const TIniFile ini(file);
+        EXPECT_EQ(ini.ReadInteger("Input", "Mode", -1), 0);
+        EXPECT_TRUE(ini.ReadBool("Processing", "NoiseSuppression_2", false));
+        EXPECT_EQ(ini.ReadInteger("InMixer", "Count", 0), 2);
+    }
+    w->rbMode[static_cast<size_t>(TAudioInputMode::Microphone)]->click();
+    EXPECT_TRUE(panel.AudioItems[0]->isChecked());
+    w->Cancel();
+    EXPECT_EQ(audio->Settings().InputMode(), TAudioInputMode::Mix);
+    EXPECT_TRUE(panel.AudioItems[2]->isChecked());
+    EXPECT_TRUE(w->rbMode[static_cast<size_t>(TAudioInputMode::Mix)]->isChecked());
+    delete window.data();
+    EXPECT_EQ(audio->Microphones(), 0u) << "the closed room's microphone left the shared audio";
+    std::remove(file.c_str());
 }
 
 } // namespace

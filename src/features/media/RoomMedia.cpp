@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "foundation/kelDebug.h"
-#include "media/AudioSettings.h"
 #include "platform/IniFile.h"
+#include "platform/MemoryMixer.h"
 
 namespace kel {
 
@@ -29,37 +29,56 @@ TMediaSettings ReadMediaSettings(const TIniFile* ini) {
     return s;
 }
 
-TRoomMedia::TRoomMedia(ILoop& loop, const std::string& avset_file) {
+void TRoomMedia::OpenCapture(const std::string& avset_file) {
     const TIniFile ini(avset_file);
     const TMediaSettings s = ReadMediaSettings(&ini);
     capture_ = MakeAudioCapture(s.Devices.audio_in);
-    playback_ = MakeAudioPlayback(s.Devices.audio_out);
     if (s.AudioIn >= 0 && capture_->Devices().empty()) Log("room media: no recording device, " + capture_->LastError());
-    Build(loop, Existing(s.AudioIn, capture_->Devices().size()), Existing(s.AudioOut, playback_->Devices().size()));
+    audio_in_ = Existing(s.AudioIn, capture_->Devices().size());
+}
+
+TRoomMedia::TRoomMedia(ILoop& loop, const std::string& avset_file, TSharedAudio& shared) : shared_(&shared) {
+    OpenCapture(avset_file);
+    Build(loop, audio_in_);
+    sender_->SetVideoSettingsFile(avset_file);
+}
+
+TRoomMedia::TRoomMedia(ILoop& loop, std::unique_ptr<IAudioCapture> capture, int audio_in, TSharedAudio& shared)
+    : shared_(&shared), capture_(std::move(capture)) {
+    Build(loop, audio_in);
+}
+
+TRoomMedia::TRoomMedia(ILoop& loop, const std::string& avset_file) {
+    const TIniFile ini(avset_file);
+    const TMediaSettings s = ReadMediaSettings(&ini);
+    auto playback = MakeAudioPlayback(s.Devices.audio_out);
+    const int out = Existing(s.AudioOut, playback->Devices().size());
+    own_shared_ = std::make_unique<TSharedAudio>(loop, std::move(playback), out, std::make_unique<TMemoryMixer>(), "");
+    shared_ = own_shared_.get();
+    OpenCapture(avset_file);
+    Build(loop, audio_in_);
     sender_->SetVideoSettingsFile(avset_file);
 }
 
 TRoomMedia::TRoomMedia(ILoop& loop, std::unique_ptr<IAudioCapture> capture, int audio_in,
                        std::unique_ptr<IAudioPlayback> playback, int audio_out)
-    : capture_(std::move(capture)), playback_(std::move(playback)) {
-    Build(loop, audio_in, audio_out);
+    : own_shared_(std::make_unique<TSharedAudio>(loop, std::move(playback), audio_out, std::make_unique<TMemoryMixer>(), "")),
+      shared_(own_shared_.get()), capture_(std::move(capture)) {
+    Build(loop, audio_in);
 }
 
-void TRoomMedia::Build(ILoop& loop, int audio_in, int audio_out) {
+void TRoomMedia::Build(ILoop& loop, int audio_in) {
     processor_ = std::make_unique<TAudioProcessor>(&echo_);
-    processor_->SetOptions(DefaultProcessing(TAudioInputMode::Microphone));
     if (!processor_->Ok()) Log("room media: no echo processing, " + processor_->LastError());
     sender_ = std::make_unique<TkelAVSend>(loop, *capture_, audio_in);
     if (processor_->Ok()) sender_->kelAudioSend().SetBlockFilter(processor_.get());
-    MakeStreams(loop, audio_out);
-    for (int k = 0; k < kSlots; ++k)
+    // The stages of the current input mode, and what the shared mix plays
+    // as the echo reference.
+    shared_->AttachMicrophone({&echo_, processor_.get(), &sender_->kelAudioSend()});
+    for (int k = 0; k < kSlots; ++k) {
+        streams_[static_cast<size_t>(k)] = Mix().AddStream(std::to_string(k + 1) + "号麦");
         windows_[static_cast<size_t>(k)] = std::make_unique<TkelAVRecv>(loop, *streams_[static_cast<size_t>(k)], k);
-}
-
-void TRoomMedia::MakeStreams(ILoop& loop, int audio_out) {
-    mix_ = std::make_unique<TPlaybackMixer>(loop, *playback_, audio_out < 0 ? 0 : audio_out);
-    mix_->SetEchoReference(&echo_);
-    for (int k = 0; k < kSlots; ++k) streams_[static_cast<size_t>(k)] = mix_->AddStream(std::to_string(k + 1) + "号麦");
+    }
 }
 
 TRoomMedia::~TRoomMedia() {
@@ -68,10 +87,11 @@ TRoomMedia::~TRoomMedia() {
     // capture thread before the devices.
     for (auto& w : windows_) w.reset();
     for (auto& s : streams_) s.reset();
-    mix_.reset();
+    shared_->DetachMicrophone({&echo_, processor_.get(), &sender_->kelAudioSend()});
     // The capture thread, which runs the processor, ends with the sender.
     sender_.reset();
     processor_.reset();
+    own_shared_.reset();
 }
 
 void TRoomMedia::StartPublicMicView(const TPublicMicView& v) {

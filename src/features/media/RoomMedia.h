@@ -1,11 +1,14 @@
 #pragma once
-// The media of one room window: its devices, the own sender on them and
-// the logic of the three public mic windows, whose voices play through one
-// output stream of the playback mix. What the mix plays is the echo
-// reference of the own microphone's processing, so that a user with
-// loudspeakers does not send the other mics back into the room. The backends come from AVSet.ini's [Devices] section or
-// the environment (DeviceRegistry); the recording device is the one the
-// device wizard saved as AudioInDrvIndex in [AVSet].
+// The media of one room window: its recording device, the own sender on
+// it and the logic of the three public mic windows, whose voices play
+// through streams of the program's one playback mix (TSharedAudio: a
+// device is opened once, however many rooms are open). What the mix plays
+// is the echo reference of the own microphone's processing, so that a user
+// with loudspeakers does not send the other mics back into the room; the
+// processing stages follow the audio settings' input mode. The backends
+// come from AVSet.ini's [Devices] section or the environment
+// (DeviceRegistry); the recording device is the one the device wizard
+// saved as AudioInDrvIndex in [AVSet].
 //
 // The room window forwards what the mic feature shows (IMicView) here and
 // gives each window's widgets to Window(k).SetView; a test does the same
@@ -16,6 +19,7 @@
 
 #include "features/media/AVRecv.h"
 #include "features/media/AVSend.h"
+#include "features/media/SharedAudio.h"
 #include "media/AudioProcessor.h"
 #include "media/EchoReference.h"
 #include "media/PlaybackMixer.h"
@@ -41,9 +45,14 @@ class TRoomMedia : public IMicView {
 public:
     static constexpr int kSlots = 3;
 
-    // The devices AVSet.ini (in the application folder) names.
+    // The recording device AVSet.ini (in the application folder) names,
+    // playing through the program's shared output.
+    TRoomMedia(ILoop& loop, const std::string& avset_file, TSharedAudio& shared);
+    // Given devices, playing through the shared output.
+    TRoomMedia(ILoop& loop, std::unique_ptr<IAudioCapture> capture, int audio_in, TSharedAudio& shared);
+    // With an output of its own (a room window alone in a test): the
+    // devices AVSet.ini names / given devices, and the in-memory mixer.
     TRoomMedia(ILoop& loop, const std::string& avset_file);
-    // Given devices (tests, or a program that chose them itself).
     TRoomMedia(ILoop& loop, std::unique_ptr<IAudioCapture> capture, int audio_in,
                std::unique_ptr<IAudioPlayback> playback, int audio_out);
     ~TRoomMedia() override;
@@ -52,8 +61,9 @@ public:
 
     TkelAVSend& Sender() { return *sender_; }
     IAudioCapture& Capture() { return *capture_; }
-    IAudioPlayback& Playback() { return *playback_; }
-    TPlaybackMixer& Mix() { return *mix_; }
+    IAudioPlayback& Playback() { return shared_->Playback(); }
+    TPlaybackMixer& Mix() { return shared_->Mix(); }
+    TSharedAudio& Shared() { return *shared_; }
     // The own microphone's echo and noise processing (echo cancellation,
     // and the speech stages of the microphone mode, by default).
     TAudioProcessor& Processor() { return *processor_; }
@@ -70,16 +80,16 @@ public:
     void StopAll();
 
 private:
-    void Build(ILoop& loop, int audio_in, int audio_out);
-    // One output stream per window, all through the one device.
-    void MakeStreams(ILoop& loop, int audio_out);
+    void OpenCapture(const std::string& avset_file);
+    void Build(ILoop& loop, int audio_in);
 
+    std::unique_ptr<TSharedAudio> own_shared_;
+    TSharedAudio* shared_ = nullptr;
     std::unique_ptr<IAudioCapture> capture_;
-    std::unique_ptr<IAudioPlayback> playback_;
+    int audio_in_ = 0;
     TEchoReference echo_;
     std::unique_ptr<TAudioProcessor> processor_;
     std::unique_ptr<TkelAVSend> sender_;
-    std::unique_ptr<TPlaybackMixer> mix_;
     std::array<std::unique_ptr<TPlaybackMixer::TStream>, kSlots> streams_;
     std::array<std::unique_ptr<TkelAVRecv>, kSlots> windows_;
     int own_slot_ = -1;

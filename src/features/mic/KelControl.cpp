@@ -94,6 +94,9 @@ TkelControl::TkelControl(QWidget* parent) : QWidget(parent) {
         AudioItems[i] = a;
         connect(a, &QAction::triggered, this, [this, e = events[i]] { Raise(*e); });
     }
+    FAudioMenu->addSeparator();
+    AudioSettingsItem = FAudioMenu->addAction(QString::fromUtf8("音频设置..."));
+    connect(AudioSettingsItem, &QAction::triggered, this, [this] { Raise(OnAudioSettings); });
     btnAudioSet->setMenu(FAudioMenu);
 
     // 8. The playback row, 9. the microphone row.
@@ -170,15 +173,25 @@ void TkelControl::SetEnableAudio(bool on) {
 }
 
 void TkelControl::SetMicVolume(int volume) {
+    if (sldSend->isSliderDown()) return;
     volume_send_ = volume;
     const QSignalBlocker quiet(sldSend);
     sldSend->setValue(volume);
 }
 
 void TkelControl::SetMasterVolume(int volume) {
+    if (sldRece->isSliderDown()) return;
     volume_rece_ = volume;
     const QSignalBlocker quiet(sldRece);
     sldRece->setValue(volume);
+}
+
+void TkelControl::SetAudioSource(int mode) {
+    // The menu's items are in the order 麦克风 (1), 伴奏 (2), 混音 (0).
+    const int item = mode == 1 ? 0 : mode == 2 ? 1 : mode == 0 ? 2 : -1;
+    if (item < 0) return;
+    const QSignalBlocker quiet(AudioItems[static_cast<size_t>(item)]);
+    AudioItems[static_cast<size_t>(item)]->setChecked(true);
 }
 
 void TkelControl::SetMicRight(int32_t mic_right) {

@@ -39,6 +39,8 @@ public:
     TControlEvent OnSendAV, OnPlayVideo, OnPlayAudio;
     TReqMicEvent OnReqMic;
     TControlEvent OnPlayAV, OnSetAV, OnRoomMng, OnUserMng, OnAgentMng, OnMySelfMic;
+    // The audio menu's last item: the audio settings window.
+    TControlEvent OnAudioSettings;
     TEnableEvent OnEnableAudio;
     TVolumeChangedEvent OnVolumeSend, OnVolumeRece;
 
@@ -52,9 +54,13 @@ public:
     void SetEnableAudio(bool on);
     int VolumeSend() const { return volume_send_; }
     int VolumeRece() const { return volume_rece_; }
-    // Set the value and move the slider.
+    // Set the value and move the slider (without raising its event; a
+    // slider the user holds is left where he holds it).
     void SetMicVolume(int volume);
     void SetMasterVolume(int volume);
+    // Checks the audio menu's item of an input mode (1 "麦克风", 2 "伴奏",
+    // 0 "混音") without raising its event.
+    void SetAudioSource(int mode);
     // Stores the mic rights and applies them to the mic menu.
     void SetMicRight(int32_t mic_right);
     void ApplyMicRights();
@@ -69,6 +75,7 @@ public:
     QPushButton *btnPlaySong, *btnMySelfMic, *btnRoomMng, *btnSetAV, *btnAudioSet;
     QMenu *FRoomMenu, *FAudioMenu;
     std::array<QAction*, 3> AudioItems{};
+    QAction* AudioSettingsItem = nullptr;
     QLabel* imgRecVolume;
     QToolButton* imgSendAudio;
     QSlider *sldRece, *sldSend;
