@@ -23,6 +23,7 @@ void TVideoCache::Start()
     combine_.Reset();
     last_output_ = loop_.Now();
     silent_ = false;
+    gone_ = false;
     play_timer_.SetEnabled(true);
     active_ = true;
 }
@@ -89,7 +90,7 @@ void TVideoCache::OnPlayTimer()
 {
     if (!active_ || !OnFrame) return;
     const Tick now = loop_.Now();
-    enum class Step { Nothing, Silence, Reset, Release } step = Step::Nothing;
+    enum class Step { Nothing, Silence, Gone, Reset, Release } step = Step::Nothing;
     std::vector<uint8_t> package;
     {
         std::lock_guard g(lock_);
@@ -98,7 +99,9 @@ void TVideoCache::OnPlayTimer()
             combine_.Reset();
         }
         if (entries_.empty()) {
-            if (!silent_ && TickElapsed(now, last_output_) > kSilenceMs) step = Step::Silence;
+            const uint32_t quiet = TickElapsed(now, last_output_);
+            if (!silent_ && quiet > kSilenceMs) step = Step::Silence;
+            else if (silent_ && !gone_ && quiet > kGoneMs) step = Step::Gone;
         } else {
             const uint32_t stamp = entries_.front().stamp;
             const int32_t due = DueLocked(stamp, now);
@@ -121,6 +124,10 @@ void TVideoCache::OnPlayTimer()
     case Step::Silence:
         silent_ = true;
         Show(nullptr);
+        break;
+    case Step::Gone:
+        gone_ = true;
+        if (OnGone) OnGone();
         break;
     case Step::Reset:
         // The clocks are too far apart: start over as a new viewer would.
@@ -146,6 +153,7 @@ void TVideoCache::Release(const std::vector<uint8_t>& package)
     }
     last_output_ = loop_.Now();
     silent_ = false;
+    gone_ = false;
     if (!decode) {
         Show(nullptr);
         return;
@@ -219,6 +227,7 @@ void TVideoCache::DeliverPosted()
     if (!active_) return;
     last_output_ = loop_.Now();
     silent_ = false;
+    gone_ = false;
     Show(&posted_);
 }
 

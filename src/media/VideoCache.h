@@ -40,6 +40,7 @@ public:
     static constexpr uint32_t kPlayTickMs = 3;
     static constexpr int32_t kResetDistanceMs = 10000;
     static constexpr uint32_t kSilenceMs = 500;
+    static constexpr uint32_t kGoneMs = 2000;
     static constexpr size_t kMaxEntries = 512;
 
     explicit TVideoCache(ILoop& loop);
@@ -68,6 +69,10 @@ public:
     // when the stream has been silent for 500 ms. Whoever draws keeps
     // showing the last picture then. Set it before Start.
     std::function<void(const TVideoPicture* picture)> OnFrame;
+    // On the loop's thread, once, when no picture has come for 2 s (the
+    // holder's camera stopped or was switched off): the last picture is
+    // stale now, and whoever draws shows that there is no video.
+    std::function<void()> OnGone;
 
     size_t Waiting() const;
     bool WaitingForKey() const;
@@ -124,6 +129,7 @@ private:
     TVideoPicture posted_;
     Tick last_output_ = 0;
     bool silent_ = false;
+    bool gone_ = false;
 };
 
 } // namespace kel

@@ -349,13 +349,19 @@ void TfrmChatMulti::BuildRight() {
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(0);
     for (int i = 0; i < 3; ++i) {
-        // Public mic i: its window shows the holder's stream.
-        auto* w = new TkelVideoRecv(media_->Window(i), app_path_ + "Picture/", 1, bsPnlRight);
+        // Public mic i: its window shows the holder's stream. It floats
+        // on the room window, so that zoomed in or dragged larger it lies
+        // over the chat; at home it covers its place in this column.
+        auto* home = new QWidget(bsPnlRight);
+        home->setObjectName(QString("AVHome%1").arg(i));
+        home->setFixedSize(kRightWidth, kAVHeight);
+        home->installEventFilter(this);
+        FAVHomes[static_cast<size_t>(i)] = home;
+        auto* w = new TkelVideoRecv(media_->Window(i), app_path_ + "Picture/", 1, this);
         w->setObjectName(QString("FAVWindows%1").arg(i));
-        w->setFixedSize(kRightWidth, kAVHeight);
         FAVWindows[static_cast<size_t>(i)] = w;
         WireMicWindow(i);
-        v->addWidget(w);
+        v->addWidget(home);
     }
     v->addStretch(1);
     kelControl = new TkelControl(bsPnlRight);
@@ -491,8 +497,19 @@ void TfrmChatMulti::btnMaxClick() {
     RelayoutChrome();
 }
 
+void TfrmChatMulti::PlaceMicWindows() {
+    for (size_t i = 0; i < FAVHomes.size(); ++i) {
+        if (!FAVHomes[i] || !FAVWindows[i]) continue;
+        FAVWindows[i]->SetHome(QRect(FAVHomes[i]->mapTo(this, QPoint(0, 0)), FAVHomes[i]->size()));
+        FAVWindows[i]->raise();
+    }
+}
+
 bool TfrmChatMulti::eventFilter(QObject* watched, QEvent* event) {
     if (watched == imgRoomDir_M && event->type() == QEvent::Resize) RelayoutChrome();
+    if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
+        std::find(FAVHomes.begin(), FAVHomes.end(), watched) != FAVHomes.end())
+        PlaceMicWindows();
     if ((watched == pnlTop || watched == img_Logo || watched == bsSkinPanel3) &&
         event->type() == QEvent::MouseButtonPress) {
         auto* me = static_cast<QMouseEvent*>(event);

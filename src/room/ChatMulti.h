@@ -95,8 +95,10 @@ public:
     QTextBrowser *pubScreen, *priScreen;
     TkelGive* kelGive;
     TkelControl* kelControl;
-    // The three public mic windows.
+    // The three public mic windows, and their places in the right column
+    // (they float on the room window and are put back there).
     std::array<TkelVideoRecv*, 3> FAVWindows{};
+    std::array<QWidget*, 3> FAVHomes{};
     // Scrolls the room description in the title bar, on the loop.
     std::unique_ptr<TTimer> Timer1;
 
@@ -140,6 +142,7 @@ private:
     void InitControl(int16_t user_type, int32_t right_level, const TRoomInfo& room);
     bool EditMicOrder(std::vector<int32_t>& order);
     void WireMicWindow(int slot);
+    void PlaceMicWindows();
 
     // IRoomView
     void PrivateHtml(const std::string& html) override;

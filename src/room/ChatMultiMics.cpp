@@ -113,10 +113,13 @@ void TfrmChatMulti::WireMicWindow(int slot) {
         mic_->AudioOn[static_cast<size_t>(slot)] = on;
         media_->Window(slot).SetAudio(on);
     };
+    // The own window's video switch starts and stops the own camera; it
+    // is not remembered for the slot, whose next holder is somebody else.
     w.OnVideoSwitch = [this, slot](int32_t, bool on, int) {
-        mic_->VideoOn[static_cast<size_t>(slot)] = on;
-        media_->Window(slot).SetVideo(on);
+        if (!media_->IsOwnSlot(slot)) mic_->VideoOn[static_cast<size_t>(slot)] = on;
+        media_->SwitchVideo(slot, on);
     };
+    w.OnHomeVideo = [&w](int32_t, const std::string&) { w.GoHome(); };
 }
 
 void TfrmChatMulti::StartPublicMicView(const TPublicMicView& v) { media_->StartPublicMicView(v); }

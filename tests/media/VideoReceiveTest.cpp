@@ -369,6 +369,31 @@ TEST_F(VideoCacheTest, SilenceIsReportedOnceAfterHalfASecond)
     EXPECT_LE(TickDiff(shown.back().at, last), 500 + int32_t(TVideoCache::kPlayTickMs));
 }
 
+TEST_F(VideoCacheTest, AStreamSilentForTwoSecondsIsGoneOnceUntilPicturesCome)
+{
+    std::vector<Tick> gone;
+    cache.OnGone = [&] { gone.push_back(loop.Now()); };
+    Play(Timeline(CodedStream(vm176, 2)), 0);
+    loop.AdvanceBy(1000 + kFrameMs + 20);
+    ASSERT_EQ(Pictures().size(), 2u);
+    const Tick last = Pictures().back()->at;
+    loop.AdvanceBy(1900 - static_cast<uint32_t>(TickDiff(loop.Now(), last)));
+    EXPECT_TRUE(gone.empty()) << "a short gap keeps the picture";
+    loop.AdvanceBy(3000);
+    ASSERT_EQ(gone.size(), 1u);
+    EXPECT_GT(TickDiff(gone[0], last), int32_t(TVideoCache::kGoneMs));
+    EXPECT_LE(TickDiff(gone[0], last), int32_t(TVideoCache::kGoneMs + TVideoCache::kPlayTickMs));
+    // The camera comes back (a new stream from its key frame, stamped on
+    // the sender's clock): pictures, and after the next silence one more notice.
+    const uint32_t later = static_cast<uint32_t>(TickDiff(loop.Now(), t0));
+    t0 = loop.Now();
+    Play(Timeline(CodedStream(vm176, 2), 0, kFirstStamp + later), 1000 + kFrameMs + 20);
+    EXPECT_EQ(Pictures().size(), 4u);
+    EXPECT_EQ(gone.size(), 1u);
+    loop.AdvanceBy(3000);
+    EXPECT_EQ(gone.size(), 2u);
+}
+
 TEST_F(VideoCacheTest, StoppedCacheTakesNothing)
 {
     cache.Stop();

@@ -551,7 +551,24 @@ TEST_F(ChatMultiTest, MicsThroughTheWindow) {
     FillRoom();
     TkelControl& panel = *window->kelControl;
     EXPECT_EQ(panel.height(), TkelControl::kHeight);
-    EXPECT_GE(panel.geometry().top(), window->FAVWindows[2]->geometry().bottom());
+    // The mic windows float on the room window, at home over their places
+    // in the right column above the panel.
+    EXPECT_GE(panel.mapTo(window.data(), QPoint(0, 0)).y(), window->FAVWindows[2]->geometry().bottom());
+    for (size_t i = 0; i < 3; ++i) {
+        const QRect home(window->FAVHomes[i]->mapTo(window.data(), QPoint(0, 0)), window->FAVHomes[i]->size());
+        EXPECT_EQ(window->FAVWindows[i]->geometry(), home) << i;
+        EXPECT_EQ(window->FAVWindows[i]->VideoSize(), QSize(176, 144)) << i;
+    }
+    // Zoomed in, a window lies over the chat; the put-back button brings it home.
+    TkelVideoRecv& first = *window->FAVWindows[0];
+    first.ZoomIn();
+    first.ZoomIn();
+    EXPECT_EQ(first.VideoSize(), QSize(264, 216));
+    EXPECT_EQ(first.size(), TkelVideoRecv::WindowSizeFor(QSize(264, 216)));
+    EXPECT_FALSE(first.AtHome());
+    first.btnClose->click();
+    EXPECT_TRUE(first.AtHome());
+    EXPECT_EQ(first.VideoSize(), QSize(176, 144));
     EXPECT_EQ(panel.width(), window->bsPnlRight->width());
 
     // The mic menu asks the server.

@@ -14,6 +14,9 @@ TkelAVRecv::TkelAVRecv(ILoop& loop, IAudioPlayback& out, int mic_position)
         ++pictures_;
         if (view_) view_->VideoPicture(*picture);
     };
+    video_.OnGone = [this] {
+        if (active_ && view_) view_->VideoGone();
+    };
     audio_.OnVolumeChange = [this](TkelAudioRecv&, int level) {
         if (active_ && view_) view_->Volume(level);
     };

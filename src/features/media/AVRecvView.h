@@ -36,6 +36,9 @@ public:
     // A new picture of the stream (or the own preview), valid only during
     // the call.
     virtual void VideoPicture(const TVideoPicture& picture) {}
+    // No picture has come for a while (the camera stopped): the last one
+    // is stale and goes.
+    virtual void VideoGone() {}
 };
 
 } // namespace kel

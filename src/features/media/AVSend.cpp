@@ -17,7 +17,12 @@ void TkelAVSend::Start(const TOwnSenderStart& how) {
     sending_ = true;
     ++starts_;
     Log("own sender: to relay " + AddressToText(how.MediaIp) + ":" + std::to_string(how.MediaPort));
-    if (!avset_file_.empty()) video_.StartWithSettings(how.UserID, how.NickName, how.MediaPort, how.MediaIp, avset_file_);
+    how_ = how;
+    video_.SetVideoMode(how.VideoMode);
+    video_.SetCaptureFrameRate(how.FrameRate);
+    video_.SetCompressFrameRate(how.CompressionRate);
+    if (video_on_ && !avset_file_.empty())
+        video_.StartWithSettings(how.UserID, how.NickName, how.MediaPort, how.MediaIp, avset_file_);
     if (!has_device_) return;
     if (audio_.Start(how.UserID, how.NickName, how.MediaPort, how.MediaIp) != 0)
         Log("own sender: no voice, " + audio_.LastError());
@@ -36,6 +41,14 @@ void TkelAVSend::Stop() {
 void TkelAVSend::SendAudio(bool on) {
     audio_on_ = on;
     if (sending_ && has_device_) audio_.EnableAudio(on);
+}
+
+void TkelAVSend::SendVideo(bool on) {
+    video_on_ = on;
+    if (!sending_ || avset_file_.empty()) return;
+    if (!on) video_.Stop();
+    else if (!video_.Sending())
+        video_.StartWithSettings(how_.UserID, how_.NickName, how_.MediaPort, how_.MediaIp, avset_file_);
 }
 
 void TkelAVSend::SendAudioChunk(std::span<const uint8_t> chunk) {

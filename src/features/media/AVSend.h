@@ -8,7 +8,10 @@
 // the same transport (TkelVideoSend), once a settings file names the
 // camera.
 //
-// Threads: Start, Stop and SendAudio belong to the loop's thread. The
+// The grant's video mode, capture rate and compression rate are the video
+// sender's settings for the stream it starts.
+//
+// Threads: Start, Stop, SendAudio and SendVideo belong to the loop's thread. The
 // capture's and the camera's device threads encode and send; Stop closes
 // the microphone, then the camera (each joins its thread) before the
 // transport goes, so nothing is sent through a transport being freed.
@@ -39,6 +42,11 @@ public:
     // Opens or closes the microphone within a sending period; remembered
     // for the next start.
     void SendAudio(bool on) override;
+
+    // Starts or stops the camera within a sending period (the own mic
+    // window's video switch); remembered for the next start.
+    void SendVideo(bool on);
+    bool VideoOn() const { return video_on_; }
 
     bool Sending() const { return sending_; }
     bool AudioOn() const { return audio_on_; }
@@ -74,6 +82,8 @@ private:
     bool has_device_;
     bool sending_ = false;
     bool audio_on_ = false;
+    bool video_on_ = true;
+    TOwnSenderStart how_;
     int starts_ = 0;
 };
 

@@ -110,7 +110,8 @@ void TRoomMedia::StartPublicMicView(const TPublicMicView& v) {
     s.MayDrop = v.MayKick;
     s.IsSelf = v.Own;
     w.SetAudio(v.AudioOn);
-    w.SetVideo(v.VideoOn);
+    // The own window's video switch shows whether the camera is sent.
+    w.SetVideo(v.Own ? sender_->VideoOn() : v.VideoOn);
     w.StartView(s);
     if (v.Own) {
         sender_->AddMonitor(&w.kelAudioRecv());
@@ -133,6 +134,12 @@ void TRoomMedia::StopPublicMicView(int slot) {
 
 void TRoomMedia::PublicMicTime(int slot, int32_t remaining_ms) {
     if (slot >= 0 && slot < kSlots) Window(slot).MicTime(remaining_ms);
+}
+
+void TRoomMedia::SwitchVideo(int slot, bool on) {
+    if (slot < 0 || slot >= kSlots) return;
+    Window(slot).SetVideo(on);
+    if (slot == own_slot_) sender_->SendVideo(on);
 }
 
 void TRoomMedia::StopAll() {

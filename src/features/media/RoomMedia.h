@@ -76,6 +76,12 @@ public:
     void StopPublicMicView(int slot) override;
     void PublicMicTime(int slot, int32_t remaining_ms) override;
 
+    // A window's video switch: a viewer's window shows or hides the
+    // holder's pictures; the own window starts or stops sending the camera
+    // (and with it the own preview).
+    void SwitchVideo(int slot, bool on);
+    bool IsOwnSlot(int slot) const { return slot >= 0 && slot == own_slot_; }
+
     // Stops every window and the sender (the room window closes).
     void StopAll();
 

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QMenu>
 #include <QPixmap>
 #include <QProgressBar>
@@ -53,11 +54,23 @@ QSize TkelVideoRecv::VideoSizeFor(int width) {
     return {176 + 44 * k, 144 + 36 * k};
 }
 
+QSize TkelVideoRecv::WindowSizeFor(QSize video) {
+    return {video.width() + 10, kCaptionHeight + video.height() + kBottomHeight + 5};
+}
+
+QSize TkelVideoRecv::VideoSizeInside(QSize window) {
+    QSize v = VideoSizeFor(window.width());
+    // A window lower than its width asks for: the height decides.
+    while (v.width() > 176 && WindowSizeFor(v).height() > window.height()) v = {v.width() - 44, v.height() - 36};
+    return v;
+}
+
 TkelVideoRecv::TkelVideoRecv(TkelAVRecv& av, const std::string& path, uint8_t in_mic_type, QWidget* parent)
     : QFrame(parent), av_(av), path_(path), in_mic_type_(in_mic_type) {
     setObjectName("TkelVideoRecv");
     setFrameShape(QFrame::StyledPanel);
     Build();
+    resize(WindowSizeFor(video_size_));
     av_.SetView(this);
 }
 
@@ -67,11 +80,10 @@ QIcon TkelVideoRecv::Icon(int index) const {
 }
 
 void TkelVideoRecv::Build() {
-    auto* v = new QVBoxLayout(this);
-    v->setContentsMargins(2, 2, 2, 2);
-    v->setSpacing(2);
-
+    // The parts are placed by Relayout: the video area's size follows the
+    // zoom steps, not a layout's share.
     auto* caption = new QWidget(this);
+    caption_ = caption;
     caption->setObjectName("pnlCaption");
     auto* c = new QHBoxLayout(caption);
     c->setContentsMargins(1, 0, 2, 0);
@@ -108,7 +120,6 @@ void TkelVideoRecv::Build() {
     c->addWidget(gauge, 1);
     c->addSpacing(1);
     c->addWidget(btnClose);
-    v->addWidget(caption);
 
     pnlVideo = new QLabel(this);
     pnlVideo->setObjectName("pnlVideo");
@@ -125,7 +136,6 @@ void TkelVideoRecv::Build() {
     lblNoVideo->setStyleSheet("color: white; background: rgba(0, 0, 0, 140); font-size: 14px; border-radius: 4px;");
     lblNoVideo->hide();
     pnlVideo->installEventFilter(this);
-    v->addWidget(pnlVideo, 1);
 
     pnlBottom = new QWidget(this);
     pnlBottom->setObjectName("panel");
@@ -146,7 +156,10 @@ void TkelVideoRecv::Build() {
     else btnMenu->setText(QString::fromUtf8(kIconText[12]));
     b->addWidget(lblNick, 1);
     b->addWidget(btnMenu);
-    v->addWidget(pnlBottom);
+    // The cursor shows the size arrows near an edge, over every part.
+    setMouseTracking(true);
+    for (QWidget* part : {caption_, static_cast<QWidget*>(pnlVideo), pnlBottom, static_cast<QWidget*>(lblNick)})
+        part->setMouseTracking(true);
 
     menu_ = new QMenu(this);
     menu_->setObjectName("UserMenu");
@@ -186,7 +199,8 @@ void TkelVideoRecv::ShowSwitch(QToolButton* b, int icon_base, bool on, const cha
 }
 
 void TkelVideoRecv::ClickVideo() {
-    if (shown_.IsSelf) return;
+    // The own window's switch works too: the room starts or stops the
+    // camera with it.
     video_on_ = !video_on_;
     ShowSwitch(btnVideo, 4, video_on_, "允许视频", "禁止视频");
     if (OnVideoSwitch) OnVideoSwitch(shown_.UserID, video_on_, av_.MicPosition());
@@ -202,8 +216,10 @@ void TkelVideoRecv::ClickClose() {
     if (in_mic_type_ == 0 || in_mic_type_ >= 2) {
         if (OnCloseVideo) Fire(OnCloseVideo);
         else av_.StopView();
-    } else {
+    } else if (OnHomeVideo) {
         Fire(OnHomeVideo);
+    } else {
+        GoHome();
     }
     mic_can_user_ = -1;
     Relabel();
@@ -220,14 +236,113 @@ bool TkelVideoRecv::PrepareUserMenu() {
 
 void TkelVideoRecv::ZoomIn() {
     raise();
-    video_size_ = VideoSizeFor(std::min(video_size_.width() + 44, 660));
-    updateGeometry();
+    SizeForWidth(std::min(video_size_.width() + 44, 660));
 }
 
 void TkelVideoRecv::ZoomOut() {
     raise();
-    video_size_ = VideoSizeFor(std::max(video_size_.width() - 44, 176));
-    updateGeometry();
+    SizeForWidth(std::max(video_size_.width() - 44, 176));
+}
+
+void TkelVideoRecv::SizeForWidth(int width) {
+    video_size_ = VideoSizeFor(width);
+    resize(WindowSizeFor(video_size_));
+    Relayout();
+}
+
+void TkelVideoRecv::SetHome(const QRect& home) {
+    const bool at_home = home_.isNull() || AtHome();
+    home_ = home;
+    if (at_home) GoHome();
+}
+
+void TkelVideoRecv::GoHome() {
+    if (home_.isNull()) return;
+    setGeometry(home_);
+    Relayout();
+}
+
+void TkelVideoRecv::Relayout() {
+    const int w = width(), h = height();
+    video_size_ = VideoSizeInside(size());
+    caption_->setGeometry(0, 0, w, kCaptionHeight);
+    // In a window wider than its video (the room's home slot) the video
+    // stands in the middle.
+    const int x = std::max(5, (w - video_size_.width()) / 2);
+    const int room = std::max(1, h - kCaptionHeight - 5 - kBottomHeight);
+    pnlVideo->setGeometry(x, kCaptionHeight + 5, std::min(video_size_.width(), std::max(1, w - 10)),
+                          std::min(video_size_.height(), room));
+    pnlBottom->setGeometry(0, h - kBottomHeight, w, kBottomHeight);
+}
+
+void TkelVideoRecv::resizeEvent(QResizeEvent* event) {
+    QFrame::resizeEvent(event);
+    Relayout();
+}
+
+Qt::Edges TkelVideoRecv::EdgesAt(QPoint p) const {
+    Qt::Edges e;
+    if (p.x() < kEdge) e |= Qt::LeftEdge;
+    if (p.x() >= width() - kEdge) e |= Qt::RightEdge;
+    if (p.y() < kEdge) e |= Qt::TopEdge;
+    if (p.y() >= height() - kEdge) e |= Qt::BottomEdge;
+    return e;
+}
+
+namespace {
+
+Qt::CursorShape CursorFor(Qt::Edges e) {
+    const bool l = e & Qt::LeftEdge, r = e & Qt::RightEdge, t = e & Qt::TopEdge, b = e & Qt::BottomEdge;
+    if ((l && t) || (r && b)) return Qt::SizeFDiagCursor;
+    if ((r && t) || (l && b)) return Qt::SizeBDiagCursor;
+    if (l || r) return Qt::SizeHorCursor;
+    if (t || b) return Qt::SizeVerCursor;
+    return Qt::ArrowCursor;
+}
+
+} // namespace
+
+void TkelVideoRecv::mousePressEvent(QMouseEvent* event) {
+    raise();
+    if (event->button() != Qt::LeftButton) return QFrame::mousePressEvent(event);
+    dragging_ = true;
+    drag_edges_ = EdgesAt(event->position().toPoint());
+    drag_from_ = event->globalPosition().toPoint();
+    drag_start_ = geometry();
+}
+
+void TkelVideoRecv::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint at = mapFromGlobal(event->globalPosition().toPoint());
+    if (!dragging_ || !(event->buttons() & Qt::LeftButton)) {
+        dragging_ = false;
+        setCursor(CursorFor(EdgesAt(at)));
+        return;
+    }
+    const QPoint d = event->globalPosition().toPoint() - drag_from_;
+    if (!drag_edges_) {
+        move(drag_start_.topLeft() + d);
+        return;
+    }
+    // Sizing: the dragged width decides the video step, the window takes
+    // the step's size, anchored at the edges not dragged.
+    int w = drag_start_.width();
+    if (drag_edges_ & Qt::LeftEdge) w -= d.x();
+    if (drag_edges_ & Qt::RightEdge) w += d.x();
+    if (!(drag_edges_ & (Qt::LeftEdge | Qt::RightEdge))) {
+        // Top or bottom alone: the height asks for the step.
+        int h = drag_start_.height() + ((drag_edges_ & Qt::TopEdge) ? -d.y() : d.y());
+        w = 176 + (h - WindowSizeFor({176, 144}).height()) * 44 / 36 + 10;
+    }
+    SizeForWidth(w - 10);
+    QPoint to = drag_start_.topLeft();
+    if (drag_edges_ & Qt::LeftEdge) to.setX(drag_start_.right() + 1 - width());
+    if (drag_edges_ & Qt::TopEdge) to.setY(drag_start_.bottom() + 1 - height());
+    move(to);
+}
+
+void TkelVideoRecv::mouseReleaseEvent(QMouseEvent* event) {
+    dragging_ = false;
+    QFrame::mouseReleaseEvent(event);
 }
 
 int TkelVideoRecv::GaugePosition() const { return gauge->value(); }
@@ -265,9 +380,7 @@ void TkelVideoRecv::ViewStarted(const TAVRecvStart& start) {
     actions_[miDropUser]->setVisible(start.MayDrop);
     pictures_shown_ = 0;
     // No picture yet: the holder's name stands in the video area.
-    lblNoVideo->setText(Q(CutNick(start.NickName, 30)) + QString::fromUtf8("\n无视频"));
-    lblNoVideo->show();
-    PlaceNoVideo();
+    ShowNoVideo();
     Relabel();
 }
 
@@ -298,6 +411,21 @@ void TkelVideoRecv::AudioSwitched(bool on) {
 void TkelVideoRecv::VideoSwitched(bool on) {
     video_on_ = on;
     ShowSwitch(btnVideo, 4, on, "允许视频", "禁止视频");
+    // Switched off, the last picture goes at once; switched on, the next
+    // picture replaces the plate.
+    if (!on && receiving_) ShowNoVideo();
+}
+
+void TkelVideoRecv::VideoGone() {
+    if (receiving_) ShowNoVideo();
+}
+
+void TkelVideoRecv::ShowNoVideo() {
+    if (back_.isNull()) pnlVideo->clear();
+    else pnlVideo->setPixmap(back_);
+    lblNoVideo->setText(Q(CutNick(shown_.NickName, 30)) + QString::fromUtf8("\n无视频"));
+    lblNoVideo->show();
+    PlaceNoVideo();
 }
 
 void TkelVideoRecv::VideoPicture(const TVideoPicture& picture) {

@@ -45,11 +45,31 @@ public:
     // `path` is the picture folder; `av` the logic this window shows.
     TkelVideoRecv(TkelAVRecv& av, const std::string& path, uint8_t in_mic_type, QWidget* parent = nullptr);
 
-    // Width of the video for a requested window width (176 .. 660 in steps of 44).
+    // The caption row's and the bottom bar's heights.
+    static constexpr int kCaptionHeight = 18;
+    static constexpr int kBottomHeight = 18;
+    // Within this many pixels of an edge a drag sizes the window.
+    static constexpr int kEdge = 5;
+    // The video for a requested video width (176 .. 660 in steps of 44,
+    // 144 .. 540 high).
     static QSize VideoSizeFor(int width);
+    // The window around a video: 5 pixels each side, the caption row and 5
+    // pixels above, the bottom bar below.
+    static QSize WindowSizeFor(QSize video);
+    // The largest video a window of this size holds (at least 176 x 144).
+    static QSize VideoSizeInside(QSize window);
     QSize VideoSize() const { return video_size_; }
+    // A step up or down (44 x 36); the window takes the video's size and
+    // comes to the front.
     void ZoomIn();
     void ZoomOut();
+    // Sizes the window for a video `width` wide (dragging an edge does).
+    void SizeForWidth(int width);
+    // Where the window is at home and at what size; ZoomIn leaves it and
+    // the put-back button (the room's OnHomeVideo) returns it there.
+    void SetHome(const QRect& home);
+    void GoHome();
+    bool AtHome() const { return geometry() == home_; }
 
     int32_t UserID() const { return shown_.UserID; }
     const std::string& NickName() const { return shown_.NickName; }
@@ -90,11 +110,22 @@ public:
     void VideoSwitched(bool on) override;
     void VideoPicture(const TVideoPicture& picture) override;
 
+    void VideoGone() override;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void Build();
+    void Relayout();
+    // The background picture and the holder's name in the video area.
+    void ShowNoVideo();
+    // Which edges (Qt::Edges) a point of the window is near; none inside.
+    Qt::Edges EdgesAt(QPoint p) const;
     void Relabel();
     void PlaceNoVideo();
     void ShowSwitch(QToolButton* b, int icon_base, bool on, const char* on_hint, const char* off_hint);
@@ -112,6 +143,12 @@ private:
     bool audio_on_ = true, video_on_ = true;
     int32_t mic_can_user_ = -1;
     QSize video_size_{176, 144};
+    QWidget* caption_ = nullptr;
+    QRect home_;
+    Qt::Edges drag_edges_;
+    bool dragging_ = false;
+    QPoint drag_from_;
+    QRect drag_start_;
     QPixmap back_;
     TVideoFitter fitter_;
     TVideoPicture fitted_;

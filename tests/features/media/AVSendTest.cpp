@@ -120,6 +120,40 @@ TEST_F(AVSendTest, ASecondGrantRestartsTheChainOnce) {
     EXPECT_EQ(chunks[1].number, 0u);
 }
 
+TEST_F(AVSendTest, TheGrantsVideoSettingsAndTheOwnVideoSwitchReachTheCamera) {
+    const std::string avset = ::testing::TempDir() + "kel-avsend-video.ini";
+    {
+        TIniFile ini(avset);
+        ini.WriteString("Devices", "Camera", "pattern");
+        ini.WriteInteger("AVSet", "VideoDrvIndex", 0);
+    }
+    sender.SetVideoSettingsFile(avset);
+    sender.kelVideoSend().SetVideoMode(3);  // what the sender had before: the grant decides
+    sender.kelVideoSend().SetCompressFrameRate(8);
+    Grant();
+    // The room sends small pictures at 8 a second; the encoder's own limit is off.
+    EXPECT_EQ(sender.kelVideoSend().VideoMode(), 1);
+    EXPECT_EQ(sender.kelVideoSend().CaptureFrameRate(), 8);
+    EXPECT_EQ(sender.kelVideoSend().CompressFrameRate(), 100);
+    EXPECT_TRUE(sender.kelVideoSend().Capturing());
+    // The own window's video switch closes and opens the camera while the
+    // voice goes on; off is remembered for the next grant.
+    sender.SendVideo(false);
+    EXPECT_FALSE(sender.kelVideoSend().Sending());
+    EXPECT_FALSE(sender.kelVideoSend().Capturing());
+    EXPECT_TRUE(sender.Sending());
+    sender.SendVideo(true);
+    EXPECT_TRUE(sender.kelVideoSend().Capturing());
+    sender.SendVideo(false);
+    Grant();
+    EXPECT_FALSE(sender.kelVideoSend().Capturing());
+    EXPECT_TRUE(sender.Sending());
+    sender.Stop();
+    sender.SendVideo(true);
+    EXPECT_FALSE(sender.kelVideoSend().Sending()) << "not sending: the switch only waits for the next grant";
+    std::remove(avset.c_str());
+}
+
 TEST_F(AVSendTest, LeavingTheMicAndClosingTheRoomStopTheSender) {
     Grant();
     mic().EnableAudio(true);

@@ -2,7 +2,9 @@
 // with the cut nickname and the mic time, the gauge, the switches, zoom
 // and the user menu, driven through its logic (TkelAVRecv) on virtual time.
 #include <QApplication>
+#include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QToolButton>
 
@@ -59,14 +61,17 @@ TEST_F(MicWindowTest, StartedStoppedAndTheOwnWindowsSwitches) {
     av.kelAudioRecv().OnVolumeChange(av.kelAudioRecv(), 12);
     EXPECT_EQ(w.GaugePosition(), 22);
 
-    // Own window: the video switch does nothing, the audio switch toggles
-    // and tells the room; the user menu never opens.
+    // Own window: both switches toggle and tell the room (which starts or
+    // stops the own camera with the video switch); the user menu never opens.
     std::vector<bool> audio, video;
     w.OnAudioSwitch = [&](int32_t, bool on, int pos) { audio.push_back(on); EXPECT_EQ(pos, 1); };
     w.OnVideoSwitch = [&](int32_t, bool on, int) { video.push_back(on); };
     w.btnVideo->click();
     w.btnAudio->click();
-    EXPECT_TRUE(video.empty());
+    EXPECT_EQ(video, std::vector<bool>{false});
+    EXPECT_EQ(w.btnVideo->toolTip(), "允许视频");
+    w.btnVideo->click();
+    EXPECT_EQ(video, (std::vector<bool>{false, true}));
     EXPECT_EQ(audio, std::vector<bool>{false});
     EXPECT_EQ(w.btnAudio->toolTip(), "允许音频");
     EXPECT_FALSE(w.PrepareUserMenu());
@@ -111,9 +116,77 @@ TEST_F(MicWindowTest, UserMenuFollowsRightsAndTheRoomsAnswers) {
     av.StopView();
 }
 
+TEST_F(MicWindowTest, AStoppedOrSwitchedOffCameraLeavesNoStalePicture) {
+    w.resize(324, 185);
+    w.show();
+    TAVRecvStart s;
+    s.UserID = 200148;
+    s.NickName = "小雨点";
+    av.StartView(s);
+    TVideoPicture p;
+    p.mode = 1;
+    p.width = 176;
+    p.height = 144;
+    p.rgb.assign(176 * 144 * 3, 200);
+    w.VideoPicture(p);
+    EXPECT_FALSE(w.ShowsNoVideo());
+    EXPECT_FALSE(w.pnlVideo->pixmap().isNull());
+    w.VideoGone();  // the cache: nothing for 2 s
+    EXPECT_TRUE(w.ShowsNoVideo());
+    EXPECT_TRUE(w.pnlVideo->pixmap().isNull()) << "the last picture went (no background picture here)";
+    w.VideoPicture(p);
+    EXPECT_FALSE(w.ShowsNoVideo());
+    av.SetVideo(false);  // the video switch
+    EXPECT_TRUE(w.ShowsNoVideo());
+    EXPECT_TRUE(w.pnlVideo->pixmap().isNull());
+    av.StopView();
+}
+
+TEST_F(MicWindowTest, LayoutFollowsTheVideoStepsAndTheWindowsSize) {
+    // The window around a video, and the video a window of some size holds.
+    struct {
+        QSize window, video;
+    } inside[] = {{{186, 185}, {176, 144}}, {{324, 185}, {176, 144}}, {{300, 400}, {264, 216}},
+                  {{274, 257}, {264, 216}}, {{274, 256}, {220, 180}}, {{1000, 1000}, {660, 540}}, {{50, 50}, {176, 144}}};
+    for (auto c : inside) EXPECT_EQ(TkelVideoRecv::VideoSizeInside(c.window), c.video) << c.window.width() << "x" << c.window.height();
+    EXPECT_EQ(TkelVideoRecv::WindowSizeFor({176, 144}), QSize(186, 185));
+
+    // At home in a slot wider than its video, the video stands in the middle.
+    QWidget room;
+    room.resize(1000, 800);
+    w.setParent(&room);
+    w.SetHome(QRect(0, 0, 324, 185));
+    room.show();
+    EXPECT_EQ(w.geometry(), QRect(0, 0, 324, 185));
+    EXPECT_EQ(w.pnlVideo->geometry(), QRect((324 - 176) / 2, TkelVideoRecv::kCaptionHeight + 5, 176, 144));
+    // Zooming takes the window off its home, the video's size with it.
+    w.ZoomIn();
+    EXPECT_EQ(w.size(), QSize(230, 221));
+    EXPECT_EQ(w.pnlVideo->geometry(), QRect(5, TkelVideoRecv::kCaptionHeight + 5, 220, 180));
+    // Sized by dragging the right edge to 300 wide: the 264 x 216 step.
+    const QPointF edge(w.width() - 2, 100);
+    QMouseEvent press(QEvent::MouseButtonPress, edge, w.mapToGlobal(edge), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&w, &press);
+    const QPointF to = edge + QPointF(300 - w.width(), 0);
+    QMouseEvent move(QEvent::MouseMove, to, w.mapToGlobal(edge) + QPointF(300 - w.width(), 0), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(&w, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, to, w.mapToGlobal(to), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&w, &release);
+    EXPECT_EQ(w.VideoSize(), QSize(264, 216));
+    EXPECT_EQ(w.size(), QSize(274, 257));
+    EXPECT_EQ(w.pos(), QPoint(0, 0)) << "the left edge stays where it was";
+    // Put back (no room listening): home, at the home's size.
+    w.btnClose->click();
+    EXPECT_TRUE(w.AtHome());
+    EXPECT_EQ(w.VideoSize(), QSize(176, 144));
+    w.setParent(nullptr);
+}
+
 TEST_F(MicWindowTest, ZoomStepsAndStops) {
     for (int i = 0; i < 12; ++i) w.ZoomIn();
     EXPECT_EQ(w.VideoSize(), QSize(660, 540));
+    EXPECT_EQ(w.size(), TkelVideoRecv::WindowSizeFor(QSize(660, 540)));
     w.ZoomOut();
     EXPECT_EQ(w.VideoSize(), QSize(616, 504));
     for (int i = 0; i < 12; ++i) w.ZoomOut();
