@@ -256,7 +256,10 @@ public:
         sizes.insert({p.width, p.height});
         digests.push_back(std::hash<std::string_view>{}(
             std::string_view(reinterpret_cast<const char*>(p.rgb.data()), p.rgb.size())));
-        if (!p.rgb.empty()) distinct_colours |= p.rgb.front() != p.rgb[p.rgb.size() / 2];
+        // The top left corner against a point three quarters across the middle row.
+        const size_t far = (static_cast<size_t>(p.height / 2) * p.width + p.width * 3 / 4) * 3;
+        if (far + 2 < p.rgb.size())
+            for (size_t c = 0; c < 3; ++c) distinct_colours |= p.rgb[c] != p.rgb[far + c];
     }
     std::set<std::pair<int32_t, int32_t>> sizes;
     std::vector<size_t> digests;
@@ -344,9 +347,10 @@ TEST_F(VoiceEndToEnd, TheSingersCameraIsSeenInTheListenersWindowAndAsHerOwnPrevi
                 (unsigned long long)a.media->Window(0).Pictures());
     b.media->Window(0).SetView(nullptr);
     a.media->Window(0).SetView(nullptr);
-    // The listener sees the source's size, and every picture he sees is one
-    // the singer's preview decoded from the same coded frame.
-    EXPECT_EQ(seen.sizes, (std::set<std::pair<int32_t, int32_t>>{{352, 288}}));
+    // The listener sees the size the grant asks for (176 x 144), and every
+    // picture he sees is one the singer's preview decoded from the same
+    // coded frame.
+    EXPECT_EQ(seen.sizes, (std::set<std::pair<int32_t, int32_t>>{{176, 144}}));
     EXPECT_EQ(preview.sizes, seen.sizes);
     EXPECT_TRUE(seen.distinct_colours);
     // (The preview hands the loop only its latest picture, so one it
