@@ -544,6 +544,21 @@ TEST_F(ChatMultiTest, ScreenshotsInBothSkins) {
     }
     skins->ApplySkin(0);
     ApplySkinToApplication(skins->gSkinData(), 0);
+
+    // His own window's video switch stops his camera (the voice goes on)
+    // and shows his name instead of the last preview; the slot's memory
+    // for other holders is left alone. Switched on, the camera runs again.
+    setenv("KEL_CAMERA", "pattern", 1);
+    TkelAVSend& own_sender = window->Media().Sender();
+    ASSERT_TRUE(own_sender.kelVideoSend().Capturing());
+    window->FAVWindows[2]->btnVideo->click();
+    EXPECT_FALSE(own_sender.kelVideoSend().Sending());
+    EXPECT_TRUE(own_sender.Sending());
+    EXPECT_TRUE(window->FAVWindows[2]->ShowsNoVideo());
+    EXPECT_TRUE(window->Mic().VideoOn[2]);
+    window->FAVWindows[2]->btnVideo->click();
+    EXPECT_TRUE(own_sender.kelVideoSend().Capturing());
+    unsetenv("KEL_CAMERA");
 }
 
 TEST_F(ChatMultiTest, MicsThroughTheWindow) {
