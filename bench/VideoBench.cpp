@@ -12,7 +12,8 @@
 //     fit into a zoomed 264x216 area;
 //   - the whole pipeline (send and receive of one 176x144 stream) against
 //     OpenH264's own encoding and decoding of the same pictures, run side
-//     by side in alternating rounds.
+//     by side in alternating rounds, and how much of the difference the
+//     colour passes alone take.
 // The camera pictures are the test pattern with a little sensor noise.
 #include <wels/codec_api.h>
 
@@ -257,6 +258,32 @@ double OpenH264Alone(int32_t w, int32_t h, const std::vector<std::vector<uint8_t
     return cpu;
 }
 
+// The colour passes the pipeline makes for each picture, alone: the
+// camera's top-down RGB to the raw frame's bottom-up BGR (capture), that
+// to I420 (In), the decoded I420 to bottom-up BGR (Out), and that to the
+// upright RGB picture (the viewer). The middle two come with In's and
+// Out's 24-bit pictures. Returns CPU seconds of all four and, in `in_out`,
+// of the middle two.
+double ColourPasses(int32_t w, int32_t h, const std::vector<std::vector<uint8_t>>& pictures, int frames, double* in_out)
+{
+    std::vector<uint8_t> bgr(static_cast<size_t>(w) * h * 3), yuv(static_cast<size_t>(w) * h * 3 / 2);
+    std::vector<uint8_t> back(bgr.size()), rgb(bgr.size());
+    uint8_t *y = yuv.data(), *u = y + w * h, *v = u + w * h / 4;
+    double middle = 0;
+    const double t0 = CpuSeconds();
+    for (int i = 0; i < frames; ++i) {
+        const auto& cam = pictures[static_cast<size_t>(i) % pictures.size()];
+        libyuv::RAWToRGB24(cam.data(), w * 3, bgr.data(), w * 3, w, -h);
+        const double m0 = CpuSeconds();
+        libyuv::RGB24ToI420(bgr.data(), w * 3, y, w, u, w / 2, v, w / 2, w, -h);
+        libyuv::I420ToRGB24(y, w, u, w / 2, v, w / 2, back.data(), w * 3, w, -h);
+        middle += CpuSeconds() - m0;
+        libyuv::RAWToRGB24(back.data(), w * 3, rgb.data(), w * 3, w, -h);
+    }
+    *in_out = middle;
+    return CpuSeconds() - t0;
+}
+
 int Usage()
 {
     std::fprintf(stderr, "usage: video-bench [--seconds N] [--repeat R] [--pipeline-only]\n");
@@ -303,16 +330,23 @@ int main(int argc, char** argv)
 
         // Side by side, in alternating rounds: the pipeline (send and
         // receive of one stream, no zoom) and OpenH264 alone.
-        double pipeline = 0, alone = 0;
+        double pipeline = 0, alone = 0, colour = 0, in_out = 0;
         const int rounds = 4;
         for (int r = 0; r < rounds; ++r) {
             const SendResult s = Send(vm176, secs / rounds + 1, qcif, true);
             uint64_t n = 0;
             pipeline += s.cpu + Receive(s, 1, 0, 0, &n);
             alone += OpenH264Alone(176, 144, qcif, (secs / rounds + 1) * kRate);
+            double middle = 0;
+            colour += ColourPasses(176, 144, qcif, (secs / rounds + 1) * kRate, &middle);
+            in_out += middle;
         }
         std::printf("pipeline vs OpenH264 alone (176x144 encode+decode): %.3f s vs %.3f s, overhead %+.1f %%\n",
                     pipeline, alone, 100.0 * (pipeline - alone) / alone);
+        std::printf("  of which the four colour passes alone: %.3f s (%+.1f %%), the two of In's and Out's 24-bit "
+                    "pictures %.3f s (%+.1f %%); the rest %+.1f %%\n",
+                    colour, 100.0 * colour / alone, in_out, 100.0 * in_out / alone,
+                    100.0 * (pipeline - alone - colour) / alone);
     }
     return 0;
 }
