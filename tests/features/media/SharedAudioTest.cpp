@@ -15,7 +15,12 @@
 #include "media/AudioSend.h"
 #include "media/EchoReference.h"
 #include "platform/ManualLoop.h"
+#include "platform/IniFile.h"
 #include "platform/MemoryMixer.h"
+
+#include <unistd.h>
+#include <cstdio>
+#include <cstdlib>
 
 namespace kel::test {
 namespace {
@@ -167,6 +172,46 @@ TEST_F(SharedAudioTest, WatchersHearVolumesWhoeverChangedThem) {
     mixer->SetVolume(TMixerLineKind::Speakers, 100);
     loop.RunUntilIdle();
     EXPECT_TRUE(heard.empty());
+}
+
+} // namespace
+} // namespace kel::test
+
+namespace kel::test {
+namespace {
+
+// The program's shared audio made from the wizard's file: the output and
+// the mixer its [Devices] section names, the audio settings from
+// audioconfig.ini, and room windows that open on it play through it.
+TEST(SharedAudioFromFiles, TheWizardsDevicesAndTheAudioSettingsFile) {
+    // The file decides here, not the environment.
+    for (const char* v : {"KEL_AUDIO", "KEL_AUDIO_IN", "KEL_AUDIO_OUT", "KEL_MIXER"}) unsetenv(v);
+    char tmpl[] = "/tmp/kel-shared-audio-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl, avset = dir + "/AVSet.ini", config = dir + "/audioconfig.ini";
+    const std::string heard = dir + "/heard.wav";
+    {
+        TIniFile ini(avset);
+        ini.WriteString("Devices", "AudioIn", "silence");
+        ini.WriteString("Devices", "AudioOut", "wav:" + heard);
+        ini.WriteString("Devices", "Mixer", "memory");
+        ini.WriteInteger("AVSet", "AudioOutDrvIndex", 0);
+        TIniFile cfg(config);
+        cfg.WriteInteger("Input", "Mode", 2);
+    }
+    ManualLoop loop;
+    TSharedAudio audio(loop, avset, config);
+    EXPECT_EQ(audio.Settings().InputMode(), TAudioInputMode::Accompaniment);
+    EXPECT_EQ(audio.Settings().GetLineVolume(TAudioSettings::kSpeakers), 49152) << "the in-memory mixer's volume";
+    ASSERT_FALSE(audio.Playback().Devices().empty());
+    {
+        TRoomMedia room(loop, avset, audio);
+        EXPECT_EQ(&room.Mix(), &audio.Mix());
+        EXPECT_FALSE(room.Processor().Options().noise_suppression) << "伴奏 leaves singing alone";
+    }
+    EXPECT_EQ(audio.Microphones(), 0u);
+    for (const std::string& f : {avset, config, heard}) std::remove(f.c_str());
+    rmdir(tmpl);
 }
 
 } // namespace
