@@ -5,6 +5,7 @@
 #include "protocol/ChatMessages.h"
 #include "protocol/GiftMessages.h"
 #include "protocol/HallMessages.h"
+#include "protocol/LabaMessages.h"
 #include "protocol/MicMessages.h"
 #include "protocol/MicNotices.h"
 #include "protocol/MicRequests.h"
@@ -75,6 +76,10 @@ void ForEachLayout(F&& f) {
     f.template operator()<ExchangeGiftRequest>();
     f.template operator()<ExchangeGiftAnswer>();
     f.template operator()<GiftEventNotice>();
+    // Loudspeakers.
+    f.template operator()<SendLabaRequest>();
+    f.template operator()<LabaAnswer>();
+    f.template operator()<LabaBroadcast>();
     // Mics.
     f.template operator()<MicStateList>();
     f.template operator()<MicQueueList>();
