@@ -21,7 +21,8 @@ std::string_view NextWord(std::string_view& s) {
 }
 
 constexpr const char* kHelp =
-    "commands: announce ROOM TEXT, restart ROOM [REASON] (ROOM 0 = every room), coins USER DELTA, "
+    "commands: announce ROOM TEXT, restart ROOM [REASON] (ROOM 0 = every room), laba TEXT (an official "
+    "loudspeaker in every room), coins USER DELTA, "
     "giftlog [USER] (no USER: everybody's), help";
 
 // A whole decimal number of the command line.
@@ -50,6 +51,16 @@ std::string RunOperatorCommand(ServerApp& app, const std::string& line) {
         for (int g = 1; g <= 3; ++g)
             if (RoomService* r = app.Rooms(g)) reached += r->Chat().Announce(room, text);
         return "announced to " + std::to_string(reached) + " stays";
+    }
+    if (cmd == "laba") {
+        size_t b = rest.find_first_not_of(" \t");
+        if (b == std::string_view::npos) return "usage: laba TEXT";
+        // Any group's loudspeakers reach every group's rooms.
+        for (int g = 1; g <= 3; ++g)
+            if (RoomService* r = app.Rooms(g))
+                return "loudspeaker to " + std::to_string(r->Laba().Official(std::string(rest.substr(b)))) +
+                       " stays";
+        return "no room server";
     }
     if (cmd == "restart") {
         std::string_view room_text = NextWord(rest);

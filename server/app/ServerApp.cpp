@@ -114,6 +114,13 @@ bool ServerApp::Start(std::string* error, bool any_free_ports) {
             [this](RoomState&, int32_t user, uint8_t) { relay_->MicEnded(user); });
     }
 
+    // A loudspeaker is heard in every room of the community, whichever
+    // server group it was sent from.
+    std::vector<RoomService*> groups;
+    for (auto& r : rooms_)
+        if (r) groups.push_back(r.get());
+    ShareLoudspeakers(groups);
+
     std::string ports = "hall " + std::to_string(cfg_.PortHall);
     for (int g = 0; g < 3; ++g)
         if (room_ports_[g]) ports += ", room" + std::to_string(g + 1) + " " + std::to_string(cfg_.PortRoom[g]);

@@ -11,7 +11,7 @@ RoomService::RoomService(int group, ILoop& loop, Storage& db, const ServerConfig
       queries_(sessions_, db, codes_),
       chat_(sessions_, codes_),
       mic_(sessions_, codes_),
-      gifts_(sessions_, codes_, db) {}
+      gifts_(sessions_, codes_, db), laba_(sessions_, codes_, db) {}
 
 void RoomService::OnMessage(const Inbound& in) {
     if (!codes_.Dispatch(in)) sessions_.Drop(in, "code not served on the room port");
@@ -34,5 +34,15 @@ int RoomService::AnnounceRestart(int32_t room_id, const std::string& reason) {
 }
 
 int RoomService::BalanceChanged(int32_t user_id, int32_t coins) { return gifts_.TellBalance(user_id, coins); }
+
+void ShareLoudspeakers(const std::vector<RoomService*>& groups) {
+    for (RoomService* g : groups) {
+        g->Laba().BroadcastEverywhere = [groups](const std::vector<uint8_t>& msg) {
+            int reached = 0;
+            for (RoomService* each : groups) reached += each->Rooms().BroadcastAll(msg);
+            return reached;
+        };
+    }
+}
 
 } // namespace kel::server

@@ -5,6 +5,7 @@
 // loop thread.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "chat/ChatService.h"
 #include "core/CodeDispatcher.h"
@@ -14,6 +15,7 @@
 #include "core/ServerLog.h"
 #include "core/Storage.h"
 #include "gifts/GiftService.h"
+#include "laba/LabaService.h"
 #include "mic/MicService.h"
 #include "platform/Loop.h"
 #include "room/RoomSessions.h"
@@ -40,6 +42,8 @@ public:
     MicService& Mics() { return mic_; }
     // The gifts and balances of this server group's rooms.
     GiftService& Gifts() { return gifts_; }
+    // The loudspeakers sent from this server group's rooms.
+    LabaService& Laba() { return laba_; }
 
     // Operator's notice that the room (0: every room of this group) will
     // restart in ten minutes (8005).
@@ -61,6 +65,11 @@ private:
     ChatService chat_;
     MicService mic_;
     GiftService gifts_;
+    LabaService laba_;
 };
+
+// A loudspeaker sent from any of `groups` reaches every room of all of
+// them: the community's rooms on this server.
+void ShareLoudspeakers(const std::vector<RoomService*>& groups);
 
 } // namespace kel::server

@@ -180,6 +180,8 @@ TEST(OperatorConsole, CommandsAndMistakes) {
     EXPECT_EQ(RunOperatorCommand(app, "announce x text"), "usage: announce ROOM TEXT");
     EXPECT_EQ(RunOperatorCommand(app, "announce 1001"), "usage: announce ROOM TEXT");
     EXPECT_EQ(RunOperatorCommand(app, ""), "");
+    EXPECT_EQ(RunOperatorCommand(app, "laba 今晚十点维护"), "loudspeaker to 0 stays");
+    EXPECT_EQ(RunOperatorCommand(app, "laba  "), "usage: laba TEXT");
     // Coins for a fresh community, and the gift log.
     EXPECT_EQ(RunOperatorCommand(app, "coins 10007 500"), "user 10007 has 500 coins (0 stays told)");
     EXPECT_EQ(RunOperatorCommand(app, "coins 10007 -501"), "no such user, or the balance would leave its range");

@@ -34,6 +34,7 @@ TEST_F(DispatchTest, EveryRoomRequestHasItsOwnerOrWaitsForItsFeature) {
         {cmd::kDice, "chat"},
         {cmd::kSendGift, "gifts"},
         {cmd::kExchangeGift, "gifts"},
+        {cmd::kSendLoudspeaker, "loudspeaker"},
     };
     for (const auto& [code, owner] : owners) EXPECT_EQ(codes.OwnerOf(code), owner) << code;
     EXPECT_EQ(codes.Codes().size(), owners.size());
@@ -46,7 +47,7 @@ TEST_F(DispatchTest, EveryRoomRequestHasItsOwnerOrWaitsForItsFeature) {
         cmd::kWatchPriMicAnswer, cmd::kStopWatchPriMic, cmd::kForbidPriMicViewer, cmd::kPayPriMic,
         cmd::kRoomSettingsQuery, cmd::kSaveRoomSettings, cmd::kUserBlackListQuery, cmd::kChangeUserBlackList,
         cmd::kAddressBlackListQuery, cmd::kChangeAddressBlackList, cmd::kChangeManager,
-        cmd::kTempManagerListQuery, cmd::kDismissTempManager, cmd::kForbidPriMic, cmd::kSendLoudspeaker,
+        cmd::kTempManagerListQuery, cmd::kDismissTempManager, cmd::kForbidPriMic,
     };
     std::vector<int32_t> expected = waiting;
     std::sort(expected.begin(), expected.end());
