@@ -48,6 +48,9 @@
 #include "features/gifts/GiftControl.h"
 #include "features/gifts/GiftInfo.h"
 #include "features/gifts/KelGive.h"
+#include "features/laba/FrmLaba.h"
+#include "features/laba/KelShowLaba.h"
+#include "features/laba/LabaControl.h"
 #include "room/PackUdpEndpoint.h"
 #include "room/SubMenu.h"
 #include "room/UserInfo.h"
@@ -65,6 +68,7 @@ constexpr int kLeftWidth = 220;
 constexpr int kRightWidth = 324;
 constexpr int kTitleHeight = 32;
 constexpr int kAVHeight = 184;
+constexpr int kLabaHeight = 90;
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -109,6 +113,7 @@ TfrmChatMulti::TfrmChatMulti(ILoop& loop, TkelChatCFG& cfg, TOwnUser& own, TSetS
     gifts_ = std::make_unique<TGiftControl>(*room_, static_cast<IGiftView&>(*this));
     room_->AddFeature(*gifts_);
     room_->OnGiftPacingStep = [this] { gifts_->PaceStep(); };
+    laba_ = std::make_unique<TLabaControl>(*room_, static_cast<ILabaView&>(*this));
     chat_link_ = std::make_unique<TChatSession>(*room_, static_cast<IChatWindow&>(*this));
     lines_ = std::make_unique<TLineBuilder>();
     lines_->ResourcePath = app_path_ + "Picture/";
@@ -280,10 +285,12 @@ void TfrmChatMulti::BuildLeft() {
             [this](const QString& text) { room_->SetSearchText(text.toStdString()); });
     v->addWidget(search);
 
-    kelshwlb1 = new QLabel("📢 小喇叭：暂无广播", BsPnlLeft);
+    kelshwlb1 = new TkelShowLaba(BsPnlLeft);
     kelshwlb1->setObjectName("kelshwlb1");
-    kelshwlb1->setFixedHeight(60);
-    static_cast<QLabel*>(kelshwlb1)->setAlignment(Qt::AlignCenter);
+    kelshwlb1->setFixedHeight(kLabaHeight);
+    kelshwlb1->ClickInRoom = [this](int32_t room_id, bool&) {
+        if (EnterRoom) EnterRoom(room_id);
+    };
     v->addWidget(kelshwlb1);
 
     auto* buttons = new QWidget(BsPnlLeft);
@@ -333,6 +340,7 @@ void TfrmChatMulti::BuildMiddle() {
     kelChatMng->ShowSendGiftInfo = [this] { gifts_->ShowGiftDetail(true); };
     kelChatMng->ShowReceGiftInfo = [this] { gifts_->ShowGiftDetail(false); };
     kelChatMng->ExChangeGift = [this] { gifts_->OpenExchange(); };
+    kelChatMng->OnBtnLaba = [this] { OpenLaba(); };
     v->addWidget(kelChatMng, 1);
     chat_link_->Attach(kelChatMng->Area());
     room_->OnMenuAction = [this](int32_t id, SubMenuEnum item) {
@@ -430,6 +438,8 @@ void TfrmChatMulti::InitRoom(int32_t user_id, const std::string& nick, int16_t u
     InitControl(user_type, right_level, room);
     kelGive->InitGiftBar(user_id, room_->MyNick(), room_->Context().Gifts, app_path_ + "Picture/");
     gifts_->SetBalances(own_.Coins, own_.Score);
+    kelshwlb1->SetupPanel(room.RoomID, app_path_ + "Picture/", levels ? levels->LogoName : std::string());
+    kelshwlb1->Display().Lines().SetFilter(cfg_.FilterText);
     if (QScreen* s = QGuiApplication::primaryScreen()) {
         const QRect g = s->availableGeometry();
         setGeometry((g.width() - kWidth) / 2, (g.height() - 768) / 2, kWidth, kHeight);
@@ -637,12 +647,45 @@ void TfrmChatMulti::RechargeLine(const std::string& text, const std::string& lin
 
 void TfrmChatMulti::GiftLine(const GiftLineValues& line) { kelChatMng->Area().ShowGiftLine(line); }
 
-void TfrmChatMulti::BroadcastText(const std::string& text, int32_t) {
-    // The loudspeaker panel's place shows the latest broadcast as text.
-    auto* panel = static_cast<QLabel*>(kelshwlb1);
-    panel->setTextFormat(Qt::PlainText);
-    panel->setWordWrap(true);
-    panel->setText(Q(text));
+void TfrmChatMulti::BroadcastText(const std::string& text, int32_t room_id) {
+    kelshwlb1->ShowBroadcastText(text, room_id);
+}
+
+// ---- the loudspeaker
+
+TFrmLaba* TfrmChatMulti::LabaWindow() const { return laba_window_.data(); }
+
+void TfrmChatMulti::OpenLaba() {
+    if (laba_window_) {
+        laba_window_->show();
+        laba_window_->raise();
+        laba_window_->activateWindow();
+        return;
+    }
+    const TkelTypeCFG* levels = room_->Context().Levels;
+    auto* w = new TFrmLaba(this);
+    w->Setup(room_->MyUserID(), room_->RoomID(), room_->MyNick(), app_path_ + "Picture/", room_->Context().Emotions,
+             levels ? levels->LogoName : std::string());
+    // The window frees itself on closing; what it sends goes through the
+    // room, which it cannot outlive (the room window owns it).
+    w->OnSendLaba = [this](const LabaSettings& s, const std::string& text) { laba_->SendLaba(s, text); };
+    laba_window_ = w;
+    w->show();
+}
+
+bool TfrmChatMulti::LabaBlocked() const { return !kelChatMng->Area().ShowLaba; }
+
+void TfrmChatMulti::ShowLaba(const LabaBroadcast& laba) { kelshwlb1->AddLaba(laba); }
+
+void TfrmChatMulti::ShowBroadcastText(const std::string& text, int32_t room_id) {
+    kelshwlb1->ShowBroadcastText(text, room_id);
+}
+
+void TfrmChatMulti::ShowRecharge(const std::string& caption) { RechargeLine({}, caption); }
+
+void TfrmChatMulti::LabaCharged(int32_t coins) {
+    gifts_->SetBalances(coins, gifts_->Score());
+    BalancesChanged(coins, gifts_->Score());
 }
 
 void TfrmChatMulti::MessageBox(const std::string& text) { TSkinMessage::ShowMessage(this, Q(text)); }

@@ -17,6 +17,7 @@
 
 #include "features/chat/ChatSession.h"
 #include "features/gifts/GiftView.h"
+#include "features/laba/LabaView.h"
 #include "features/mic/MicView.h"
 #include "room/ChatRoom.h"
 
@@ -44,11 +45,15 @@ class TfrmUserInfo;
 class TMicControl;
 class TRoomMedia;
 class TGiftControl;
+class TLabaControl;
+class TkelShowLaba;
+class TFrmLaba;
 class TkelVideoRecv;
 class TfrmAudio;
 struct TOwnUser;
 
-class TfrmChatMulti : public QWidget, private IRoomView, private IMicView, private IChatWindow, private IGiftView {
+class TfrmChatMulti : public QWidget, private IRoomView, private IMicView, private IChatWindow, private IGiftView,
+                      private ILabaView {
     Q_OBJECT
 public:
     // `shared` carries the application's cipher, catalogues, phrase library
@@ -67,6 +72,10 @@ public:
     TChatRoom& Room() { return *room_; }
     TMicControl& Mic() { return *mic_; }
     TGiftControl& Gifts() { return *gifts_; }
+    TLabaControl& Laba() { return *laba_; }
+    // The loudspeaker composing window, open from "小喇叭" until it closes.
+    TFrmLaba* LabaWindow() const;
+    void OpenLaba();
     TRoomMedia& Media() { return *media_; }
     bool ModifyUserInfo(const TUserInfoUserMng& user) { return room_->ModifyUserInfo(user); }
     // The profile window open for a user, or nullptr.
@@ -87,7 +96,7 @@ public:
     QWidget *bstab_User, *bstab_Manage, *bstab_OrderMic, *bstab_Hide;
     TUserListView *lv_User, *lv_Manager, *lv_MicOrder, *lv_Hide;
     QLineEdit* bsEditSearch;
-    QWidget* kelshwlb1;
+    TkelShowLaba* kelshwlb1;
     QPushButton *btnUserInfo, *btnPay;
     TkelRoomMemo* kelRoomMemo;
     // The chat area and its two screens.
@@ -115,6 +124,8 @@ public:
     std::function<void()> StartCalibrator;
     // "个人资料": the own profile dialog, which the hall owns.
     std::function<void()> ShowSelfInfo;
+    // A loudspeaker's room link: the hall enters that room.
+    std::function<void(int32_t room_id)> EnterRoom;
 
 signals:
     void RoomClosed(int32_t room_id);
@@ -179,6 +190,12 @@ private:
     void OwnRecordChanged(const TUserInfoUserMng& user) override;
     void EntryRefused(const std::string& text) override;
     void KeepAliveLost() override;
+    // ILabaView
+    bool LabaBlocked() const override;
+    void ShowLaba(const LabaBroadcast& laba) override;
+    void ShowBroadcastText(const std::string& text, int32_t room_id) override;
+    void ShowRecharge(const std::string& caption) override;
+    void LabaCharged(int32_t coins) override;
 
     ILoop& loop_;
     TkelChatCFG& cfg_;
@@ -193,6 +210,7 @@ private:
     std::unique_ptr<TRoomMedia> media_;
     std::unique_ptr<TMicControl> mic_;
     std::unique_ptr<TGiftControl> gifts_;
+    std::unique_ptr<TLabaControl> laba_;
     std::unique_ptr<TChatRoom> room_;
     std::unique_ptr<TChatSession> chat_link_;
     std::unique_ptr<TLineBuilder> lines_;
@@ -200,6 +218,7 @@ private:
     // Made on first use and kept.
     QPointer<TfrmGiftInfo> gift_info_;
     QPointer<TfrmAudio> audio_window_;
+    QPointer<TFrmLaba> laba_window_;
     QMenu* skin_menu_ = nullptr;
     bool shown_ = false;
     bool closing_ = false;

@@ -291,6 +291,11 @@ void TfrmRoomHall::OpenRoom(const RoomEntryAnswer& answer, uint32_t room_server_
     auto* w = new TfrmChatMulti(loop_, cfg_, own_, skins_, shared, this);
     w->ShowSelfInfo = [this] { OpenSelfInfo(); };
     w->ShowAudioSettings = show_audio_settings_;
+    // Queued: entering may close rooms, the asking one among them, which
+    // must not go while its own click is still being handled.
+    w->EnterRoom = [this](int32_t room_id) {
+        QMetaObject::invokeMethod(this, [this, room_id] { session_->EnterRoom(room_id); }, Qt::QueuedConnection);
+    };
     w->installEventFilter(this);
     rooms_.insert(rooms_.begin(), w);
     w->InitRoom(answer.UserID, own_.NickName, answer.UserType, answer.ManagerLevel, answer.RightLevel,

@@ -51,6 +51,10 @@
 #include "features/gifts/GiftInfo.h"
 #include "features/gifts/KelGive.h"
 #include "protocol/GiftMessages.h"
+#include "protocol/LabaMessages.h"
+#include "features/laba/FrmLaba.h"
+#include "features/laba/KelShowLaba.h"
+#include <QRadioButton>
 #include <QListWidget>
 #include <QTableWidget>
 #include "features/media/AudioSet.h"
@@ -767,13 +771,106 @@ TEST_F(ChatMultiTest, GiftsThroughTheWindow) {
     b.GiftID = 401;
     b.Count = 1;
     Send(b);
-    EXPECT_EQ(static_cast<QLabel*>(window->kelshwlb1)->text(), "7(七)在1002房间给8(b八/b)赠送1个跑车, 感谢7的支持！");
+    const QString panel = window->kelshwlb1->Editor->toPlainText();
+    EXPECT_TRUE(panel.contains("7(七)在1002房间给8(b八/b)赠送1个跑车, 感谢7的支持！")) << panel.toStdString();
+    EXPECT_TRUE(panel.contains("本消息来自(1002)房间"));
     // A user who leaves is no receiver any more.
     UserLeftNotice left;
     left.UserID = 200037;
     left.NickName = "月亮姐姐";
     Send(left);
     EXPECT_TRUE(bar.Targets().empty());
+}
+
+TEST_F(ChatMultiTest, LoudspeakerThroughTheWindow) {
+    Open();
+    FillRoom();
+    std::vector<int32_t> entered;
+    window->EnterRoom = [&](int32_t room) { entered.push_back(room); };
+
+    // "小喇叭" opens one composing window.
+    window->kelChatMng->OnBtnLaba();
+    TFrmLaba* w = window->LabaWindow();
+    ASSERT_TRUE(w);
+    window->kelChatMng->OnBtnLaba();
+    EXPECT_EQ(window->LabaWindow(), w);
+    EXPECT_EQ(window->findChildren<TFrmLaba*>().size(), 1);
+    EXPECT_EQ(w->bsComBkList->count(), 4);
+    w->Editor->insertPlainText("今晚九点抽奖，大家来1001！");
+    QTest::mouseClick(w->bsRadioBig, Qt::LeftButton);
+    w->bsComBkList->setCurrentIndex(1);
+    w->btnOK->click();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(window->LabaWindow());
+    auto req = LastSent<SendLabaRequest>();
+    ASSERT_TRUE(req);
+    EXPECT_EQ(req->NickName, "我自己");
+    EXPECT_EQ(req->Head.UserID, kMe);
+    EXPECT_EQ(req->Settings.UserID, kMe);
+    EXPECT_EQ(req->Settings.RoomID, 1001);
+    EXPECT_EQ(req->Settings.Kind, kBigLaba);
+    EXPECT_EQ(req->Settings.BackIndex, 1);
+    EXPECT_EQ(req->Text, "今晚九点抽奖，大家来1001！");
+
+    // Paid for: the balance; short of coins: the recharge link.
+    LabaAnswer paid;
+    paid.UserID = kMe;
+    paid.Coins = 400;
+    Send(paid);
+    EXPECT_EQ(own.Coins, 400);
+    EXPECT_EQ(window->kelGive->lblCoins->text(), "400");
+    LabaAnswer poor;
+    poor.UserID = kMe;
+    poor.Result = LabaAnswer::kNoCoins;
+    Send(poor);
+    EXPECT_TRUE(priScreenText().contains("您的币不足，请充值！"));
+
+    // Loudspeakers of the community on the panel; the latest one's background.
+    LabaBroadcast mine;
+    mine.UserID = kMe;
+    mine.NickName = "我自己";
+    mine.Settings = req->Settings;
+    mine.Text = req->Text;
+    Send(mine);
+    LabaBroadcast other;
+    other.UserID = 678;
+    other.NickName = "X";
+    other.Settings.RoomID = 12345;
+    other.Settings.Kind = kBigLaba;
+    other.Settings.BackIndex = 2;
+    other.Settings.FontColor = 0x008000;
+    other.Text = "来12345房间听歌\\e" + Face(0);
+    Send(other);
+    GameWin win;
+    win.UserID = 200000;
+    win.NickName = "星光";
+    win.GameName = "星河宝盒";
+    win.MatchName = "黄金场";
+    win.MatchNo = 3;
+    win.Coins = 500000;
+    Send(win);
+    TkelShowLaba& panel = *window->kelshwlb1;
+    QString text = panel.Editor->toPlainText();
+    EXPECT_TRUE(text.contains("我自己(100001):今晚九点抽奖")) << text.toStdString();
+    EXPECT_TRUE(text.contains("X(678):来12345房间听歌"));
+    EXPECT_TRUE(text.contains("[12345房间]"));
+    EXPECT_TRUE(text.contains("星光)玩星河宝盒游戏第3场(黄金场)中了50万金币"));
+    EXPECT_EQ(panel.Display().Background(), cfg->AppPath + "Picture/Laba/LabaBk_2.gif");
+    InBothSkinsShot("room-laba");
+
+    panel.Editor->OnLink("link[RoomID:12345]", {});
+    panel.Editor->OnLink("link[RoomID:1001]", {});
+    EXPECT_EQ(entered, std::vector<int32_t>{12345});
+
+    // "屏蔽喇叭": loudspeakers stay away, game and gift texts do not.
+    window->kelChatMng->Area().ShowLaba = false;
+    other.Text = "被屏蔽的喇叭";
+    Send(other);
+    win.GameName = "骰子";
+    Send(win);
+    text = panel.Editor->toPlainText();
+    EXPECT_FALSE(text.contains("被屏蔽的喇叭"));
+    EXPECT_TRUE(text.contains("玩骰子游戏中了50万金币"));
 }
 
 } // namespace

@@ -14,13 +14,13 @@
 #include "foundation/WireWriter.h"
 #include "protocol/Commands.h"
 #include "room/RoomDispatcher.h"
+#include "features/laba/LabaControl.h"
 
 namespace kel::test {
 namespace {
 
 // Codes the room server sends that no feature of the client handles yet.
 const std::map<int32_t, std::string> kWaiting = {
-    {8003, "loudspeaker"}, {8010, "loudspeaker"}, {81020, "loudspeaker"},
     {8007, "admin"},       {8014, "admin"},       {8028, "admin"},       {9005, "admin"},
     {9018, "admin"},       {9019, "admin"},       {19004, "admin"},      {19112, "admin"},
     {80005, "admin"},      {80008, "admin"},      {80013, "admin"},      {80026, "admin"},
@@ -47,6 +47,8 @@ protected:
 
 TEST_F(RoomDispatcherTest, EveryRoomCodeHasOneOwnerOrWaitsForItsFeature) {
     JoinChat();
+    ILabaView laba_view;
+    TLabaControl laba(*room, laba_view);
     std::map<std::string, int> per_owner;
     for (int32_t code : TRoomDispatcher::RoomCodes()) {
         const std::string owner = room->Dispatcher().OwnerOf(code);
@@ -64,6 +66,7 @@ TEST_F(RoomDispatcherTest, EveryRoomCodeHasOneOwnerOrWaitsForItsFeature) {
     EXPECT_GT(per_owner["mic"], 0);
     EXPECT_EQ(per_owner["gifts"], static_cast<int>(TGiftControl::Codes().size()));
     EXPECT_EQ(per_owner["chat"], static_cast<int>(TChatArea::Codes().size()));
+    EXPECT_EQ(per_owner["loudspeaker"], static_cast<int>(TLabaControl::Codes().size()));
 }
 
 TEST(RoomDispatcher, ClaimsThatAreMistakesThrowAtOnce) {

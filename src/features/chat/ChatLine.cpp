@@ -182,6 +182,26 @@ std::string TLineBuilder::ChatLine(const ChatLineValues& v) const {
                      link_key::User(v.ToID));
 }
 
+std::string TLineBuilder::LabaLine(int32_t color, std::string_view prefix, int kind, const std::string& link_key,
+                                   std::string_view caption, std::string_view chat_text) const {
+    const std::string icon = ResourcePath + "Laba/laba_" + (kind == 1 ? "1" : "0") + ".gif";
+    Html parts[7];
+    parts[0] = Image(icon) + Text(prefix);
+    parts[2] = Raw("<font style=\"color:" + ColorToHtml(static_cast<uint32_t>(color)) + ";\">") +
+               ChatText(chat_text, true) + Raw("</font>");
+    parts[3] = Text(caption) + Raw("<br>");
+    return BuildLine("LabaMsg", parts, {}, link_key);
+}
+
+std::string TLineBuilder::BroadcastLine(std::string_view prefix, std::string_view text, const std::string& link_key,
+                                        std::string_view caption) const {
+    Html parts[7];
+    parts[0] = Image(ResourcePath + "Laba/laba_0.gif") + Text(prefix);
+    parts[2] = Text(text);
+    parts[3] = Text(caption) + Raw("<br>");
+    return BuildLine("AllGiftMsg", parts, {}, link_key);
+}
+
 std::string TLineBuilder::SystemLine(int kind, std::string_view prefix, std::string_view text,
                                      std::string_view extra) const {
     Html parts[7] = {Raw(HtmlEscape(prefix)), Raw(HtmlEscape(text))};

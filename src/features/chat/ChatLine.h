@@ -143,6 +143,16 @@ public:
     std::string DiceLine(std::string_view text, int32_t die1, int32_t die2) const;
     // System announcement (first line of the text, tags dropped).
     std::string AnnouncementLine(std::string_view text) const;
+    // A loudspeaker line (class LabaMsg): the icon of its kind (1 big, any
+    // other small) and the prefix, the chat text in the sender's colour
+    // (emoticons, 3D ones too, as pictures), then the caption and a line
+    // break, linked to `link_key` unless that is blank.
+    std::string LabaLine(int32_t color, std::string_view prefix, int kind, const std::string& link_key,
+                         std::string_view caption, std::string_view chat_text) const;
+    // A gift or game broadcast line (class AllGiftMsg): the small icon and
+    // the prefix, the text as plain text, the caption as in LabaLine.
+    std::string BroadcastLine(std::string_view prefix, std::string_view text, const std::string& link_key,
+                              std::string_view caption) const;
 
     // The picture path of a gift of the catalogue (or empty).
     std::string GiftPicture(const TGiftInfo& gift) const;

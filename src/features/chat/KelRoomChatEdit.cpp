@@ -49,7 +49,17 @@ void TKelRoomChatEdit::SetBkImage(const std::string& path) {
     ApplyBackground();
 }
 
+void TKelRoomChatEdit::SetTransparent(bool on) {
+    transparent_ = on;
+    ApplyBackground();
+}
+
 void TKelRoomChatEdit::ApplyBackground() {
+    if (transparent_) {
+        setStyleSheet("QTextBrowser { background: transparent; color: #222222; }");
+        viewport()->setAutoFillBackground(false);
+        return;
+    }
     // The text colour goes with the background: a skin's own text colour
     // (light in a dark skin) would vanish on the screens' light colours.
     QString css = "QTextBrowser { background-color: #" + Q(bk_color_) + "; color: #222222;";

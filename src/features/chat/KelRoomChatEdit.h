@@ -32,6 +32,9 @@ public:
     // Six hexadecimal digits, red first ("FFFFFF").
     void SetBkColor(const std::string& rrggbb);
     void SetBkImage(const std::string& path);
+    // No background of its own: what lies behind the view shows through
+    // (the loudspeaker panel draws its animated background there).
+    void SetTransparent(bool on);
 
     // ---- IScreenDocument
     void AppendHtml(const std::string& html) override;
@@ -71,6 +74,7 @@ private:
     std::string resource_path_;
     std::string bk_color_ = "FFFFFF";
     std::string bk_image_;
+    bool transparent_ = false;
     std::string font_save_path_;
     ChatFont font_;
     std::map<QString, std::unique_ptr<QMovie>> movies_;
