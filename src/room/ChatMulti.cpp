@@ -68,7 +68,7 @@ constexpr int kLeftWidth = 220;
 constexpr int kRightWidth = 324;
 constexpr int kTitleHeight = 32;
 constexpr int kAVHeight = 184;
-constexpr int kLabaHeight = 90;
+constexpr int kLabaHeight = 120;
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
