@@ -1,6 +1,7 @@
 #include "laba/LabaService.h"
 
 #include "protocol/LabaMessages.h"
+#include "protocol/RoomUserMessages.h"
 #include "protocol/LayoutSupport.h"
 #include "protocol/UserKinds.h"
 
@@ -10,6 +11,14 @@ int32_t LabaService::Price(uint8_t kind) { return kind == kBigLaba ? kBigPrice :
 
 LabaService::LabaService(IRoomApi& rooms, CodeDispatcher& codes, Storage& db) : rooms_(rooms), db_(db) {
     BroadcastEverywhere = [this](const std::vector<uint8_t>& msg) { return rooms_.BroadcastAll(msg); };
+    CoinsChanged = [this](int32_t user_id, int32_t coins) {
+        BalanceChanged b;
+        b.Coins = coins;
+        const auto msg = Encode(b);
+        rooms_.ForEachRoom([&](RoomState& room) {
+            if (const Member* m = room.Find(user_id)) rooms_.Send(*m, msg);
+        });
+    };
     codes.Register(SendLabaRequest::kCode, "loudspeaker", [this](const Inbound& in) { Send(in); });
 }
 
@@ -42,6 +51,7 @@ void LabaService::Send(const Inbound& in) {
     answer.Result = LabaAnswer::kDone;
     answer.Coins = *coins;
     rooms_.Send(from, Encode(answer));
+    CoinsChanged(sender, *coins);
 
     // The sender and his room are the server's, not what the request says;
     // the link is left to the clients, which link the room it came from.

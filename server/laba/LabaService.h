@@ -4,7 +4,7 @@
 // transaction that never leaves a balance below zero. Without the coins he
 // gets 81020 with result 7 and his balance, and nothing is taken or sent.
 // Otherwise he gets 81020 with result 0 and the balance after the charge,
-// and every room of the community, on every server group of this server,
+// every stay of his 10140 with it, and every room of the community, on every server group of this server,
 // gets the loudspeaker (8003) under the sender's own name and room. Runs on
 // the loop thread.
 #include <cstdint>
@@ -31,6 +31,11 @@ public:
     // number of members reached; this group's rooms until the server
     // widens it to all its groups.
     std::function<int(const std::vector<uint8_t>& msg)> BroadcastEverywhere;
+
+    // Tells every stay of a user, in every group, his coins after a charge
+    // (10140), so that his other room windows show them too; this group's
+    // stays until the server widens it.
+    std::function<void(int32_t user_id, int32_t coins)> CoinsChanged;
 
     // The operator's official loudspeaker (sender 0, no room, free); the
     // number of members reached.

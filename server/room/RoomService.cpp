@@ -42,6 +42,9 @@ void ShareLoudspeakers(const std::vector<RoomService*>& groups) {
             for (RoomService* each : groups) reached += each->Rooms().BroadcastAll(msg);
             return reached;
         };
+        g->Laba().CoinsChanged = [groups](int32_t user_id, int32_t coins) {
+            for (RoomService* each : groups) each->BalanceChanged(user_id, coins);
+        };
     }
 }
 

@@ -2,14 +2,15 @@
 // loudspeaker reaches the members of every room of every server group and
 // is paid for once; without the coins nothing is sent and nothing taken;
 // the sender and room are the server's own; a guest, an unknown kind or a
-// forged length sends nothing; and over many loudspeakers every coin taken
-// is a loudspeaker sent.
+// forged length sends nothing; every stay of the sender hears his balance;
+// and over many loudspeakers every coin taken is a loudspeaker sent.
 #include "ServiceFixture.h"
 
 #include <map>
 
 #include "protocol/LabaMessages.h"
 #include "protocol/RoomEntryMessages.h"
+#include "protocol/RoomUserMessages.h"
 
 namespace kel::server::test {
 namespace {
@@ -159,6 +160,20 @@ TEST_F(LabaServiceTest, TheSenderAndRoomAreTheServers) {
     EXPECT_EQ(b.Settings.RoomID, 2002);
     EXPECT_EQ(b.Settings.BackIndex, 0);
     EXPECT_EQ(Coins(10000), 1000000);
+}
+
+TEST_F(LabaServiceTest, EveryStayOfTheSenderHearsHisBalance) {
+    const RoomRequestHeader second = Stay(7012, 10002, 2002);  // his window in a room of another group
+    out.Take();
+    Send(7002, Laba(hong, kSmallLaba, "两个房间"));
+    const auto sent = out.Take();
+    for (uint16_t port : {7002, 7012}) {
+        auto b = Only<BalanceChanged>(sent, port);
+        ASSERT_TRUE(b) << port;
+        EXPECT_EQ(b->Coins, 5000 - LabaService::kSmallPrice);
+    }
+    EXPECT_FALSE(Only<BalanceChanged>(sent, 7001));
+    EXPECT_EQ(second.UserID, 10002);
 }
 
 TEST_F(LabaServiceTest, TheOperatorsLoudspeakerIsOfficialAndFree) {
