@@ -339,7 +339,7 @@ TEST_F(RoomUsersTest, RestartBalanceAndManagerList) {
     Send(b);
     EXPECT_EQ(view.coins, 1234);
     ManagerList m;
-    m.Managers = {{7, "<b>seven"}, {8, "eight"}};
+    m.Users = {{7, "<b>seven"}, {8, "eight"}};
     Send(m);
     EXPECT_EQ(view.managers, (std::vector<std::string>{"7 bseven", "8 eight"}));
 }
@@ -375,7 +375,7 @@ TEST_F(RoomUsersTest, TruncatedCopiesOfEveryMessageAreDropped) {
     addr.UserID = 3;
     addr.Status = 1;
     ManagerList managers;
-    managers.Managers = {{1, "a"}, {2, "b"}};
+    managers.Users = {{1, "a"}, {2, "b"}};
     RoomRestartNotice restart;
     restart.Reason = "原因";
     BalanceChanged balance;
