@@ -372,7 +372,7 @@ void TChatRoom::OnManagerList(const Block& m) {
     auto l = Decode<ManagerList>(m);
     if (!l) return;
     std::vector<std::string> lines;
-    for (const auto& e : l->Managers) lines.push_back(std::to_string(e.UserID) + " " + CleanNickname(e.NickName));
+    for (const auto& e : l->Users) lines.push_back(std::to_string(e.UserID) + " " + CleanNickname(e.NickName));
     view_.ManagerListArrived(lines, TRightQuery::HasRight(right_level_, right::kManagers));
 }
 
