@@ -10,6 +10,8 @@
 #include "foundation/Md5.h"
 #include "protocol/AdminMessages.h"
 #include "protocol/ChatMessages.h"
+#include "protocol/MicNotices.h"
+#include "protocol/MicRequests.h"
 #include "protocol/RoomEntryMessages.h"
 
 namespace kel::server::test {
@@ -423,6 +425,17 @@ TEST_F(AdminServiceTest, APrivateMicBanIsKeptForThePrivateMics) {
     EXPECT_TRUE(PrivateMicForbidden(Room(), 10002));
     EXPECT_FALSE(PrivateMicForbidden(Room(), 10001));
     EXPECT_TRUE(out.Take().empty());
+    // His private mic requests are refused from now on; the public mic is not.
+    MicRequest ask;
+    ask.Head = b;
+    ask.State = mt_AllPriMic;
+    ToRoom(1, kBPort, ask);
+    auto refused = Only<MicRefused>(out.Take(), kBPort);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->Reason, MicRefusal::kPrivateForbidden);
+    ask.State = mt_PubMic;
+    ToRoom(1, kBPort, ask);
+    EXPECT_FALSE(Only<MicRefused>(out.Take(), kBPort));
 }
 
 } // namespace
