@@ -734,6 +734,8 @@ void TfrmChatMulti::StayEnded(const std::string& text) {
     });
 }
 
+TfrmUserMng* TfrmChatMulti::UserMngWindow() const { return user_mng_.data(); }
+
 void TfrmChatMulti::ShowUserMng(bool black_pages) {
     if (!user_mng_) user_mng_ = new TfrmUserMng(*admin_, this);
     user_mng_->ShowBlackPages(black_pages);

@@ -86,7 +86,7 @@ public:
     void OpenLaba();
     TAdminControl& Admin() { return *admin_; }
     // The user management window while it is open, or nullptr.
-    TfrmUserMng* UserMngWindow() const { return user_mng_; }
+    TfrmUserMng* UserMngWindow() const;
     TRoomMedia& Media() { return *media_; }
     bool ModifyUserInfo(const TUserInfoUserMng& user) { return room_->ModifyUserInfo(user); }
     // The profile window open for a user, or nullptr.

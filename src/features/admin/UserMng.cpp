@@ -66,7 +66,7 @@ TfrmUserMng::TfrmUserMng(TAdminControl& admin, QWidget* owner)
                       &LsbManager, &BtnDelManager, "删除");
     TabTmpManager = Page(PageUserMng, "TabTmpManager", "临时管理员", nullptr, &no_edit, &none, nullptr, &LsbTmpManager,
                          &BtnDeleteTmpManager, "删除");
-    edtBlackIP->setInputMask("000.000.000.000;_");
+    edtBlackIP->setInputMask("000.000.000.000; ");
     edtBlackIP->setMaxLength(15);
     edtBlackUser->setMaxLength(10);
     EdtManagerID->setMaxLength(10);
