@@ -212,7 +212,7 @@ std::optional<uint32_t> ParseDottedAddress(std::string_view text) {
     return htonl(host);
 }
 
-std::optional<int32_t> ParseUserNumber(std::string_view text) {
+std::optional<int32_t> ParsePositiveNumber(std::string_view text) {
     if (text.empty() || text.size() > 10) return std::nullopt;
     int64_t v = 0;
     for (char c : text) {

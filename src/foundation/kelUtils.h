@@ -52,7 +52,7 @@ std::string AddressToText(uint32_t ip_net);
 std::optional<uint32_t> ParseDottedAddress(std::string_view text);
 // A typed user number: one to ten decimal digits with a value of 1 to
 // 2147483647, nothing else.
-std::optional<int32_t> ParseUserNumber(std::string_view text);
+std::optional<int32_t> ParsePositiveNumber(std::string_view text);
 // The first IPv4 address of a host name or dotted text, network byte order;
 // 0 when it does not resolve.
 uint32_t ResolveHost(std::string_view host);

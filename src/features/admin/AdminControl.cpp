@@ -22,7 +22,7 @@ constexpr const char* kMenuPrefix = "【系统】：";
 // The number a list line starts with: its text before the first blank.
 std::optional<int32_t> LineNumber(const std::string& line) {
     const std::string t = TrimBlanks(line);
-    return ParseUserNumber(std::string_view(t).substr(0, t.find(' ')));
+    return ParsePositiveNumber(std::string_view(t).substr(0, t.find(' ')));
 }
 
 bool HasNumber(const std::vector<std::string>& lines, int32_t n) {
@@ -307,7 +307,7 @@ bool TAdminControl::AddBlackUser(const std::string& text) {
     if (!user_mng_) return false;
     const std::string typed = TrimBlanks(text);
     if (typed.empty()) return false;
-    const std::optional<int32_t> n = ParseUserNumber(typed);
+    const std::optional<int32_t> n = ParsePositiveNumber(typed);
     if (!n) {
         view_.UserMngRefused("请输入正确的用户号码！");
         return false;
@@ -349,7 +349,7 @@ bool TAdminControl::AddManagerNumber(const std::string& text) {
     if (!user_mng_ || !Has(right::kManagers)) return false;
     const std::string typed = TrimBlanks(text);
     if (typed.empty()) return false;
-    const std::optional<int32_t> n = ParseUserNumber(typed);
+    const std::optional<int32_t> n = ParsePositiveNumber(typed);
     if (!n) {
         view_.UserMngRefused("请输入正确的用户号码！");
         return false;
