@@ -90,8 +90,12 @@ TfrmUserMng::TfrmUserMng(TAdminControl& admin, QWidget* owner)
 TfrmUserMng::~TfrmUserMng() { admin_.UserMngClosed(); }
 
 void TfrmUserMng::ShowBlackPages(bool on) {
+    // Hiding the page in view moves the tabs to another page: that is no
+    // page the user chose, so nothing is asked for.
+    drawing_ = true;
     PageUserMng->setTabVisible(0, on);
     PageUserMng->setTabVisible(1, on);
+    drawing_ = false;
 }
 
 void TfrmUserMng::Redraw() {
