@@ -91,6 +91,7 @@ enum class Departure {
     Left,        // he asked to leave
     TimedOut,    // he went silent
     Reentered,   // a second window of his took over the stay
+    Removed,     // a manager or the system removed him (IRoomApi::EndStay)
 };
 
 // Moments a feature may subscribe to; subscribers run in the order they
@@ -126,6 +127,12 @@ public:
     virtual void Broadcast(const RoomState& room, int32_t except_user, const std::vector<uint8_t>& msg) = 0;
     // To every member of every room; the number of members reached.
     virtual int BroadcastAll(const std::vector<uint8_t>& msg) = 0;
+
+    // Ends a member's stay without his asking: what he held is released
+    // (MemberLeaving with `Departure::Removed`), he leaves the room, and
+    // `notice` (in place of the leave notice) goes to everybody who was in
+    // the room, him included. Nothing happens when he is not there.
+    virtual void EndStay(RoomState& room, int32_t user_id, const std::vector<uint8_t>& notice) = 0;
 
     // Stores a changed room record and keeps it as the room's record.
     virtual void SaveRecord(const RoomRow& row) = 0;

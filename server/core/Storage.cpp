@@ -586,13 +586,57 @@ void Storage::SetManager(int32_t room_id, int32_t user_id, int16_t level) {
 }
 
 std::vector<std::pair<int32_t, std::string>> Storage::Managers(int32_t room_id) {
+    return ManagersAt(room_id, kRoomManager);
+}
+
+std::vector<std::pair<int32_t, std::string>> Storage::ManagersAt(int32_t room_id, int16_t level) {
     std::lock_guard<std::recursive_mutex> g(impl_->lock);
     Statement st(impl_->statements,
                  "SELECT m.user_id, coalesce(u.nickname, '') FROM room_managers m LEFT JOIN users u ON u.id = m.user_id "
                  "WHERE m.room_id = ? AND m.level = ? ORDER BY m.user_id");
-    st.Bind(1, room_id).Bind(2, kRoomManager);
+    st.Bind(1, room_id).Bind(2, level);
     std::vector<std::pair<int32_t, std::string>> out;
     while (st.Step()) out.emplace_back(static_cast<int32_t>(st.Int(0)), st.Text(1));
+    return out;
+}
+
+bool Storage::SetUserBlack(int32_t room_id, int32_t user_id, bool black) {
+    std::lock_guard<std::recursive_mutex> g(impl_->lock);
+    if (IsUserBlack(room_id, user_id) == black) return false;
+    Statement st(impl_->statements, black ? "INSERT INTO user_black_list (room_id, user_id) VALUES (?, ?)"
+                                          : "DELETE FROM user_black_list WHERE room_id = ? AND user_id = ?");
+    st.Bind(1, room_id).Bind(2, user_id);
+    st.Step();
+    return true;
+}
+
+bool Storage::SetAddressBlack(int32_t room_id, uint32_t ip_net, bool black) {
+    std::lock_guard<std::recursive_mutex> g(impl_->lock);
+    if (IsAddressBlack(room_id, ip_net) == black) return false;
+    Statement st(impl_->statements, black ? "INSERT INTO address_black_list (room_id, ip) VALUES (?, ?)"
+                                          : "DELETE FROM address_black_list WHERE room_id = ? AND ip = ?");
+    st.Bind(1, room_id).Bind(2, static_cast<int64_t>(ip_net));
+    st.Step();
+    return true;
+}
+
+std::vector<std::pair<int32_t, std::string>> Storage::UserBlackList(int32_t room_id) {
+    std::lock_guard<std::recursive_mutex> g(impl_->lock);
+    Statement st(impl_->statements,
+                 "SELECT b.user_id, coalesce(u.nickname, '') FROM user_black_list b LEFT JOIN users u ON u.id = b.user_id "
+                 "WHERE b.room_id = ? ORDER BY b.user_id");
+    st.Bind(1, room_id);
+    std::vector<std::pair<int32_t, std::string>> out;
+    while (st.Step()) out.emplace_back(static_cast<int32_t>(st.Int(0)), st.Text(1));
+    return out;
+}
+
+std::vector<uint32_t> Storage::AddressBlackList(int32_t room_id) {
+    std::lock_guard<std::recursive_mutex> g(impl_->lock);
+    Statement st(impl_->statements, "SELECT ip FROM address_black_list WHERE room_id = ? ORDER BY rowid");
+    st.Bind(1, room_id);
+    std::vector<uint32_t> out;
+    while (st.Step()) out.push_back(static_cast<uint32_t>(st.Int(0)));
     return out;
 }
 

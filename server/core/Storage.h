@@ -122,9 +122,21 @@ public:
     void SetManager(int32_t room_id, int32_t user_id, int16_t level);
     // The room's managers (level 1) with their nicknames, by user number.
     std::vector<std::pair<int32_t, std::string>> Managers(int32_t room_id);
+    // The room's managers of `level` with their nicknames, by user number.
+    std::vector<std::pair<int32_t, std::string>> ManagersAt(int32_t room_id, int16_t level);
 
     bool IsUserBlack(int32_t room_id, int32_t user_id);
     bool IsAddressBlack(int32_t room_id, uint32_t ip_net);
+    // The black lists of a room: adding what is listed or removing what is
+    // not changes nothing; true when the list changed.
+    bool SetUserBlack(int32_t room_id, int32_t user_id, bool black);
+    bool SetAddressBlack(int32_t room_id, uint32_t ip_net, bool black);
+    // The black-listed users with their nicknames (empty for a number that
+    // is no account), by user number.
+    std::vector<std::pair<int32_t, std::string>> UserBlackList(int32_t room_id);
+    // The black-listed addresses (network byte order), in the order they
+    // were added.
+    std::vector<uint32_t> AddressBlackList(int32_t room_id);
 
     // The place an IPv4 address (host byte order) belongs to, from the
     // stored address ranges; empty when no range holds it.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "core/Moderation.h"
 #include "mic/MicService.h"
 #include "protocol/LayoutSupport.h"
 #include "protocol/MicNotices.h"
@@ -24,6 +25,7 @@ void MicService::Ask(const Inbound& in) {
                       want == mt_SetterMic  ? MicRefusal::kAlreadyQueued
                       : IsPrivateMic(want) ? MicRefusal::kSamePrivateMic
                                            : MicRefusal::kSameState);
+    if (IsPrivateMic(want) && PrivateMicForbidden(room, id)) return Refuse(in, id, MicRefusal::kPrivateForbidden);
 
     Mics& mics = room.Extension<Mics>();
     if (want == mt_PubMic) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "admin/AdminService.h"
 #include "chat/ChatService.h"
 #include "core/CodeDispatcher.h"
 #include "core/Community.h"
@@ -44,6 +45,8 @@ public:
     GiftService& Gifts() { return gifts_; }
     // The loudspeakers sent from this server group's rooms.
     LabaService& Laba() { return laba_; }
+    // Kicks, black lists, chat bans and managers of this server group's rooms.
+    AdminService& Admin() { return admin_; }
 
     // Operator's notice that the room (0: every room of this group) will
     // restart in ten minutes (8005).
@@ -66,6 +69,7 @@ private:
     MicService mic_;
     GiftService gifts_;
     LabaService laba_;
+    AdminService admin_;
 };
 
 // A loudspeaker sent from any of `groups` reaches every room of all of

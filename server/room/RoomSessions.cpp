@@ -21,25 +21,6 @@ const char kRoomFull[] = "房间人数已满";
 const char kBalanceTooLow[] = "您的余额不足，不能进入该房间";
 const char kPopularOnly[] = "您的号码只能进人气房间！";
 
-struct Rank {
-    const char* title;   // shown in entry notices
-    const char* level;   // key of the client's level catalogue (UserLevel.ini)
-    uint8_t sort;        // lower is listed first
-    int32_t colour;      // red in the low byte
-};
-
-Rank RankOf(int16_t type, int16_t manager_level) {
-    if (type == kStaff) return {"站长", "站长", 0, 0x0000ff};
-    if (manager_level == kRoomOwner) return {"室主", "管理员", 1, 0x0000ff};
-    if (manager_level == kRoomManager) return {"管理员", "管理员", 2, 0x0080ff};
-    if (manager_level == kTempManager) return {"临时管理", "巡管", 3, 0x0080ff};
-    if (type == kMemberDiamond) return {"钻石会员", "钻石会员", 4, 0x800080};
-    if (type == kMemberGold) return {"金卡会员", "金卡会员", 5, 0x008080};
-    if (type == kMemberVip) return {"会员", "会员", 6, 0x808000};
-    if (type == kRegistered) return {"注册用户", "注册用户", 8, 0};
-    return {"游客", "游客", 9, 0x808080};
-}
-
 } // namespace
 
 RoomSessions::RoomSessions(int group, ILoop& loop, Storage& db, const ServerConfig& cfg, Community& community,
@@ -142,9 +123,6 @@ void RoomSessions::Entry(const Inbound& in) {
         if (number == 0) return refuse(kRoomFull);
     }
     const int32_t hall = user ? HallRights(*user) : 0;
-    const int32_t rights = RoomRights(type, hall, level);
-    const int32_t mic = MicRights(type, level);
-    const Rank rank = RankOf(type, level);
 
     Pending p;
     p.Ticket = community_.RandomTicket();
@@ -153,16 +131,11 @@ void RoomSessions::Entry(const Inbound& in) {
     u.UserID = number;
     u.NickName = user ? user->NickName : std::string("游客") + std::to_string(number % 100000);
     u.HeadIndex = user ? user->HeadIndex : 0;
-    u.UserType = type;
-    u.ManagerLevel = level;
-    u.TitleText = rank.title;
-    u.LevelName = rank.level;
-    u.NickColor = rank.colour;
-    u.SortRank = rank.sort;
+    GrantInRoom(u, type, hall, level);
     u.MicOrder = -1;
-    u.RightLevel = rights;
-    u.MicRight = mic;
     u.Hidden = HasRight(hall, right::kHidden) ? 1 : 0;
+    const int32_t rights = u.RightLevel;
+    const int32_t mic = u.MicRight;
     r.Waiting[number] = p;
     // The entry comes from the hall's endpoint, which holds the media ticket.
     community_.Tickets().Entered(in.Ip, in.Port, number);
@@ -302,7 +275,12 @@ void RoomSessions::Leave(const Inbound& in) {
     RemoveMember(rooms_.at(req->Head.RoomID), req->Head.UserID, Departure::Left);
 }
 
-void RoomSessions::RemoveMember(HeldRoom& room, int32_t user_id, Departure why) {
+void RoomSessions::EndStay(RoomState& room, int32_t user_id, const std::vector<uint8_t>& notice) {
+    auto it = rooms_.find(room.Id());
+    if (it != rooms_.end()) RemoveMember(it->second, user_id, Departure::Removed, &notice);
+}
+
+void RoomSessions::RemoveMember(HeldRoom& room, int32_t user_id, Departure why, const std::vector<uint8_t>* notice) {
     if (!room.Find(user_id)) return;
     // Whoever leaves the room frees his mic first, so that the others see
     // the slot empty before he is gone.
@@ -312,7 +290,10 @@ void RoomSessions::RemoveMember(HeldRoom& room, int32_t user_id, Departure why) 
     Member m = mit->second;
     room.Members().erase(mit);
     Publish(room.Id());
-    if (m.PlainNotices) {
+    if (notice) {
+        Broadcast(room, user_id, *notice);
+        out_.Send(m.Ip, m.Port, *notice);
+    } else if (m.PlainNotices) {
         UserLeftPlain n;
         n.UserID = user_id;
         n.NickName = m.Record.NickName;
@@ -324,7 +305,7 @@ void RoomSessions::RemoveMember(HeldRoom& room, int32_t user_id, Departure why) 
         Broadcast(room, user_id, Encode(n));
     }
     if (Community::IsGuestNumber(user_id) && !room.Waiting.count(user_id)) community_.ReleaseGuestNumber(user_id);
-    log_.Line("room: user " + std::to_string(user_id) + (why == Departure::TimedOut ? " timed out of" : " left") +
+    log_.Line("room: user " + std::to_string(user_id) + (why == Departure::TimedOut ? " timed out of" : why == Departure::Removed ? " was removed from" : " left") +
               " room " + std::to_string(room.Id()));
 }
 

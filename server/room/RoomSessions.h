@@ -44,6 +44,7 @@ public:
     void Reply(const Inbound& in, const std::vector<uint8_t>& msg) override;
     void Broadcast(const RoomState& room, int32_t except_user, const std::vector<uint8_t>& msg) override;
     int BroadcastAll(const std::vector<uint8_t>& msg) override;
+    void EndStay(RoomState& room, int32_t user_id, const std::vector<uint8_t>& notice) override;
     void SaveRecord(const RoomRow& row) override;
     void Drop(const Inbound& in, const std::string& why) override;
     RoomHooks& Hooks() override { return hooks_; }
@@ -74,7 +75,8 @@ private:
     // The room in memory, loaded from storage on first use; null when it
     // does not exist or belongs to another server group.
     HeldRoom* LoadRoom(int32_t room_id);
-    void RemoveMember(HeldRoom& room, int32_t user_id, Departure why);
+    // `notice` replaces the leave notice and reaches the leaving member too.
+    void RemoveMember(HeldRoom& room, int32_t user_id, Departure why, const std::vector<uint8_t>* notice = nullptr);
     void SendUserList(const RoomState& room, const Member& to);
     void Expire();
     void Publish(int32_t room_id);

@@ -72,7 +72,7 @@ void RoomUserQueries::ManagerListQuery(const Inbound& in) {
     if (!HasRight(r->From.Record.RightLevel, right::kManagers))
         return rooms_.Drop(in, "manager list query without the right");
     ManagerList list;
-    for (auto& [id, nick] : db_.Managers(req->Head.RoomID)) list.Managers.push_back({id, nick});
+    for (auto& [id, nick] : db_.Managers(req->Head.RoomID)) list.Users.push_back({id, nick});
     rooms_.Reply(in, Encode(list));
 }
 

@@ -190,6 +190,39 @@ std::string AddressToText(uint32_t ip_net) {
     return buf;
 }
 
+std::optional<uint32_t> ParseDottedAddress(std::string_view text) {
+    uint32_t host = 0;
+    size_t i = 0;
+    for (int part = 0; part < 4; ++part) {
+        if (part > 0) {
+            if (i >= text.size() || text[i] != '.') return std::nullopt;
+            ++i;
+        }
+        size_t digits = 0;
+        uint32_t v = 0;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9' && digits < 4) {
+            v = v * 10 + static_cast<uint32_t>(text[i] - '0');
+            ++i;
+            ++digits;
+        }
+        if (digits == 0 || digits > 3 || v > 255) return std::nullopt;
+        host = host << 8 | v;
+    }
+    if (i != text.size()) return std::nullopt;
+    return htonl(host);
+}
+
+std::optional<int32_t> ParsePositiveNumber(std::string_view text) {
+    if (text.empty() || text.size() > 10) return std::nullopt;
+    int64_t v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        v = v * 10 + (c - '0');
+    }
+    if (v < 1 || v > INT32_MAX) return std::nullopt;
+    return static_cast<int32_t>(v);
+}
+
 uint32_t ResolveHost(std::string_view host) { return HostLookup(host); }
 
 bool MicStateName(int32_t state, std::string& name) {

@@ -46,6 +46,13 @@ uint32_t HtmlToColor(std::string_view text);
 
 // Dotted text of an IPv4 address in network byte order.
 std::string AddressToText(uint32_t ip_net);
+// A typed dotted IPv4 address: exactly four decimal parts of one to three
+// digits, each 0..255, nothing else (no blanks, signs or host names). The
+// address in network byte order, or nothing.
+std::optional<uint32_t> ParseDottedAddress(std::string_view text);
+// A typed user number: one to ten decimal digits with a value of 1 to
+// 2147483647, nothing else.
+std::optional<int32_t> ParsePositiveNumber(std::string_view text);
 // The first IPv4 address of a host name or dotted text, network byte order;
 // 0 when it does not resolve.
 uint32_t ResolveHost(std::string_view host);

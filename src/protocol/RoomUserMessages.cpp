@@ -1,5 +1,7 @@
 #include "protocol/RoomUserMessages.h"
 
+#include <algorithm>
+
 #include "foundation/Gbk.h"
 #include "protocol/LayoutSupport.h"
 
@@ -96,24 +98,31 @@ bool ManagerListQuery::Read(WireReader& r) {
     return Head.Read(r, kCode, kLength);
 }
 
-void ManagerList::Write(WireWriter& w) const {
+template <int32_t Code>
+void NumberNickList<Code>::Write(WireWriter& w) const {
+    const size_t n = std::min(Users.size(), kMaxEntries);
     WriteMessageHead(w, kCode);
-    w.PadTo(20).I32(static_cast<int32_t>(Managers.size()));
-    for (const auto& m : Managers) w.I32(m.UserID).StrN(m.NickName, 30);
+    w.PadTo(20).I32(static_cast<int32_t>(n));
+    for (size_t i = 0; i < n; ++i) w.I32(Users[i].UserID).StrN(Users[i].NickName, 30);
 }
 
-bool ManagerList::Read(WireReader& r) {
+template <int32_t Code>
+bool NumberNickList<Code>::Read(WireReader& r) {
     if (!ReadMessageHead(r, kCode, 24)) return false;
     r.Seek(20);
     int32_t n = r.I32();
     if (!CountFits(r, n, 24, kEntryLength)) return false;
-    Managers.assign(static_cast<size_t>(n), {});
-    for (auto& m : Managers) {
+    Users.assign(static_cast<size_t>(n), {});
+    for (auto& m : Users) {
         m.UserID = r.I32();
         m.NickName = r.StrN(30);
     }
     return r.Ok();
 }
+
+template struct NumberNickList<cmd::kManagerList>;
+template struct NumberNickList<cmd::kUserBlackList>;
+template struct NumberNickList<cmd::kTempManagerList>;
 
 void RoomRestartNotice::Write(WireWriter& w) const {
     WriteMessageHead(w, kCode);

@@ -95,21 +95,25 @@ struct ManagerListQuery {
     bool Read(WireReader& r);
 };
 
-// 80011: 20 int32 count N; 24 N entries of 35 bytes {int32 user number,
-// string[30] nickname}.
-struct ManagerList {
-    static constexpr int32_t kCode = cmd::kManagerList;
+// 80011 (and 80005, 80026 of the administration): 20 int32 count N; 24 N
+// entries of 35 bytes {int32 user number, string[30] nickname}.
+template <int32_t Code>
+struct NumberNickList {
+    static constexpr int32_t kCode = Code;
     static constexpr size_t kEntryLength = 35;
+    // What one message carries at most (the list is cut when written).
+    static constexpr size_t kMaxEntries = 1800;
     struct Entry {
         int32_t UserID = 0;
         std::string NickName;
         bool operator==(const Entry&) const = default;
     };
-    std::vector<Entry> Managers;
+    std::vector<Entry> Users;
 
     void Write(WireWriter& w) const;
     bool Read(WireReader& r);
 };
+using ManagerList = NumberNickList<cmd::kManagerList>;
 
 // 8005: 16 a short string (length byte, up to 255 bytes of text): the
 // reason, possibly empty. Sent as 272 bytes; a shorter message is accepted

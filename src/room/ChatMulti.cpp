@@ -44,6 +44,8 @@
 #include "features/media/RoomMedia.h"
 #include "features/media/VideoRecv.h"
 #include "features/chat/KelRoomMemo.h"
+#include "features/admin/AdminControl.h"
+#include "features/admin/UserMng.h"
 #include "features/gifts/ExchangeGift.h"
 #include "features/gifts/GiftControl.h"
 #include "features/gifts/GiftInfo.h"
@@ -114,6 +116,8 @@ TfrmChatMulti::TfrmChatMulti(ILoop& loop, TkelChatCFG& cfg, TOwnUser& own, TSetS
     room_->AddFeature(*gifts_);
     room_->OnGiftPacingStep = [this] { gifts_->PaceStep(); };
     laba_ = std::make_unique<TLabaControl>(*room_, static_cast<ILabaView&>(*this));
+    admin_ = std::make_unique<TAdminControl>(*room_, static_cast<IAdminView&>(*this));
+    room_->AddFeature(*admin_);
     chat_link_ = std::make_unique<TChatSession>(*room_, static_cast<IChatWindow&>(*this));
     lines_ = std::make_unique<TLineBuilder>();
     lines_->ResourcePath = app_path_ + "Picture/";
@@ -139,6 +143,8 @@ TfrmChatMulti::~TfrmChatMulti() {
     delete audio_window_.data();
     if (audio_watch_) media_->Shared().Unwatch(audio_watch_);
     const int32_t id = room_->RoomID();
+    // The user management window draws the administration: it goes first.
+    delete user_mng_.data();
     // The lists' views go with the widgets; the room (and its leave request) first.
     room_.reset();
     emit RoomClosed(id);
@@ -712,6 +718,39 @@ void TfrmChatMulti::OwnRecordChanged(const TUserInfoUserMng& user) {
     }
     pageUsers->setTabVisible(3, TRoomUserLists::HiddenTabVisible(user.RightLevel));
     kelControl->SetMicRight(user.MicRight);
+}
+
+bool TfrmChatMulti::ConfirmBox(const std::string& text, const std::string& caption) {
+    return TSkinMessage::Confirm(this, Q(text), Q(caption));
+}
+
+void TfrmChatMulti::StayEnded(const std::string& text) {
+    if (closing_) return;
+    closing_ = true;
+    // Not from inside the handler: the window goes once it has returned.
+    QTimer::singleShot(0, this, [this, t = Q(text)] {
+        if (!t.isEmpty()) TSkinMessage::ShowMessage(this, t);
+        close();
+    });
+}
+
+TfrmUserMng* TfrmChatMulti::UserMngWindow() const { return user_mng_.data(); }
+
+void TfrmChatMulti::ShowUserMng(bool black_pages) {
+    if (!user_mng_) user_mng_ = new TfrmUserMng(*admin_, this);
+    user_mng_->ShowBlackPages(black_pages);
+    user_mng_->Redraw();
+    user_mng_->show();
+    user_mng_->raise();
+    user_mng_->activateWindow();
+}
+
+void TfrmChatMulti::UserMngChanged() {
+    if (user_mng_) user_mng_->Redraw();
+}
+
+void TfrmChatMulti::UserMngRefused(const std::string& text) {
+    if (user_mng_) user_mng_->Refuse(Q(text));
 }
 
 void TfrmChatMulti::EntryRefused(const std::string& text) {

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "features/admin/AdminView.h"
 #include "features/chat/ChatSession.h"
 #include "features/gifts/GiftView.h"
 #include "features/laba/LabaView.h"
@@ -48,12 +49,19 @@ class TGiftControl;
 class TLabaControl;
 class TkelShowLaba;
 class TFrmLaba;
+class TAdminControl;
+class TfrmUserMng;
 class TkelVideoRecv;
 class TfrmAudio;
 struct TOwnUser;
 
-class TfrmChatMulti : public QWidget, private IRoomView, private IMicView, private IChatWindow, private IGiftView,
-                      private ILabaView {
+class TfrmChatMulti : public QWidget,
+                      private IRoomView,
+                      private IMicView,
+                      private IChatWindow,
+                      private IGiftView,
+                      private ILabaView,
+                      private IAdminView {
     Q_OBJECT
 public:
     // `shared` carries the application's cipher, catalogues, phrase library
@@ -76,6 +84,9 @@ public:
     // The loudspeaker composing window, open from "小喇叭" until it closes.
     TFrmLaba* LabaWindow() const;
     void OpenLaba();
+    TAdminControl& Admin() { return *admin_; }
+    // The user management window while it is open, or nullptr.
+    TfrmUserMng* UserMngWindow() const;
     TRoomMedia& Media() { return *media_; }
     bool ModifyUserInfo(const TUserInfoUserMng& user) { return room_->ModifyUserInfo(user); }
     // The profile window open for a user, or nullptr.
@@ -196,6 +207,12 @@ private:
     void ShowBroadcastText(const std::string& text, int32_t room_id) override;
     void ShowRecharge(const std::string& caption) override;
     void LabaCharged(int32_t coins) override;
+    // IAdminView
+    bool ConfirmBox(const std::string& text, const std::string& caption) override;
+    void StayEnded(const std::string& text) override;
+    void ShowUserMng(bool black_pages) override;
+    void UserMngChanged() override;
+    void UserMngRefused(const std::string& text) override;
 
     ILoop& loop_;
     TkelChatCFG& cfg_;
@@ -211,6 +228,7 @@ private:
     std::unique_ptr<TMicControl> mic_;
     std::unique_ptr<TGiftControl> gifts_;
     std::unique_ptr<TLabaControl> laba_;
+    std::unique_ptr<TAdminControl> admin_;
     std::unique_ptr<TChatRoom> room_;
     std::unique_ptr<TChatSession> chat_link_;
     std::unique_ptr<TLineBuilder> lines_;
@@ -219,6 +237,8 @@ private:
     QPointer<TfrmGiftInfo> gift_info_;
     QPointer<TfrmAudio> audio_window_;
     QPointer<TFrmLaba> laba_window_;
+    // Frees itself when closed; freed before the administration it draws.
+    QPointer<TfrmUserMng> user_mng_;
     QMenu* skin_menu_ = nullptr;
     bool shown_ = false;
     bool closing_ = false;

@@ -8,6 +8,7 @@
 #include "foundation/kelDebug.h"
 #include "platform/StartProgram.h"
 #include "room/ChatMulti.h"
+#include "features/admin/AdminControl.h"
 #include "features/mic/KelControl.h"
 #include "features/mic/MicControl.h"
 #include "features/mic/SetMicOrder.h"
@@ -59,6 +60,7 @@ void TfrmChatMulti::InitControl(int16_t user_type, int32_t right_level, const TR
     kelControl->OnVolumeRece = [this](TkelControl&, int v) {
         if (SetSpeakerLineVolume) SetSpeakerLineVolume(v);
     };
+    kelControl->OnUserMng = [this](TkelControl&, int32_t, const std::string&) { admin_->OpenUserMng(); };
     kelControl->OnSetAV = [this](TkelControl&, int32_t, const std::string&) {
         if (StartCalibrator) StartCalibrator();
     };

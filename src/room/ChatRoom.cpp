@@ -64,7 +64,6 @@ TChatRoom::TChatRoom(ILoop& loop, TRoomContext ctx, IRoomView& view, std::unique
     Register(cmd::kUserLeftNotice, &TChatRoom::OnUserLeftPlain);
     Register(cmd::kUserProfileAnswer, &TChatRoom::OnProfileAnswer);
     Register(cmd::kUserAddressAnswer, &TChatRoom::OnAddressAnswer);
-    Register(cmd::kManagerList, &TChatRoom::OnManagerList);
 }
 
 TChatRoom::~TChatRoom() {
@@ -171,12 +170,6 @@ void TChatRoom::SendAddressQuery(int32_t user_id) {
     q.AskedID = user_id;
     SendRoomMessage(Encode(q));
     waits_.AddWait(cmd::kUserAddressQuery, user_id);
-}
-
-void TChatRoom::SendManagerListQuery() {
-    ManagerListQuery q;
-    q.Head = Header();
-    SendRoomMessage(Encode(q));
 }
 
 void TChatRoom::QueueInbound(uint32_t ip_net, uint16_t port, const uint8_t* data, int32_t len) {
@@ -320,11 +313,15 @@ void TChatRoom::OnUserLeft(const Block& m) {
     auto n = Decode<UserLeftNotice>(m);
     if (!n || !directory_.FindUser(n->UserID)) return;
     view_.LeaveLine(n->UserID, CleanNickname(n->NickName));
-    directory_.RemoveUser(n->UserID);
-    blocked_chat_.erase(n->UserID);
-    on_mic_.erase(n->UserID);
-    temp_managers_.erase(n->UserID);
-    ForgetUser(n->UserID, true);
+    RemoveUser(n->UserID);
+}
+
+void TChatRoom::RemoveUser(int32_t user_id) {
+    if (!directory_.RemoveUser(user_id)) return;
+    blocked_chat_.erase(user_id);
+    on_mic_.erase(user_id);
+    temp_managers_.erase(user_id);
+    ForgetUser(user_id, true);
 }
 
 void TChatRoom::OnUserLeftPlain(const Block& m) {
@@ -368,14 +365,6 @@ void TChatRoom::OnAddressAnswer(const Block& m) {
     });
 }
 
-void TChatRoom::OnManagerList(const Block& m) {
-    auto l = Decode<ManagerList>(m);
-    if (!l) return;
-    std::vector<std::string> lines;
-    for (const auto& e : l->Managers) lines.push_back(std::to_string(e.UserID) + " " + CleanNickname(e.NickName));
-    view_.ManagerListArrived(lines, TRightQuery::HasRight(right_level_, right::kManagers));
-}
-
 // ---- users
 
 bool TChatRoom::ModifyUserInfo(const TUserInfoUserMng& user) {
@@ -400,23 +389,11 @@ bool TChatRoom::MenuFor(int32_t user_id, TSubMenuState& state) const {
 
 void TChatRoom::OnPopEnvent(int32_t user_id, SubMenuEnum item) {
     if (!directory_.FindUser(user_id)) return;
-    const char* prefix = kSystemPrefixWide;
     switch (item) {
     case SubMenuEnum::dispInfo: SendProfileQuery(user_id); return;
     case SubMenuEnum::DispIP: SendAddressQuery(user_id); return;
     case SubMenuEnum::DisableChat:
         if (!blocked_chat_.erase(user_id)) blocked_chat_.insert(user_id);
-        return;
-    case SubMenuEnum::AddManager:
-        if (directory_.IsGuest(user_id)) view_.PrivateSystemLine(1, prefix, "游客不能被加管！");
-        else if (!TRightQuery::HasRight(right_level_, right::kManagers)) view_.PrivateSystemLine(1, prefix, "您没有添加管理员的权限！");
-        else if (OnMenuAction) OnMenuAction(user_id, item);
-        return;
-    case SubMenuEnum::AddTempManager:
-        if (directory_.IsGuest(user_id)) view_.PrivateSystemLine(1, prefix, "游客不能被加临管！");
-        else if (!TRightQuery::HasRight(right_level_, right::kTempManagers))
-            view_.PrivateSystemLine(1, prefix, "您没有添加临时管理员的权限！");
-        else if (OnMenuAction) OnMenuAction(user_id, item);
         return;
     default:
         for (IRoomFeature* f : features_)

@@ -71,9 +71,6 @@ public:
     virtual void LuxuryGiftsChanged() {}
     virtual void RoomDescription(const std::string& plain) {}
     virtual void ShowProfile(const TUserProfile& profile) {}
-    // Lines "number nickname" for the manager page of the user-management
-    // window; `may_manage` is right 4.
-    virtual void ManagerListArrived(const std::vector<std::string>& lines, bool may_manage) {}
     // A user left: the window's other parts forget him (chat targets, A/V
     // windows, private mics, gift receivers). `full` for 8016.
     virtual void UserLeft(int32_t user_id, bool full) {}
@@ -119,7 +116,6 @@ public:
     RoomRequestHeader Header() const override;
     void SendProfileQuery(int32_t user_id);
     void SendAddressQuery(int32_t user_id);
-    void SendManagerListQuery();
 
     // ---- receive path
     // Receive thread: drops what does not come from the room server or
@@ -144,12 +140,14 @@ public:
     TUserManage& Directory() override { return directory_; }
     const TUserManage& Directory() const override { return directory_; }
     TRoomUserLists& Lists() override { return lists_; }
-    bool ModifyUserInfo(const TUserInfoUserMng& user);
+    bool ModifyUserInfo(const TUserInfoUserMng& user) override;
+    void RemoveUser(int32_t user_id) override;
     void SetSearchText(const std::string& text) { lists_.SetSearchText(text); }
     // The pop-up menu for a user other than oneself who is in the room.
     bool MenuFor(int32_t user_id, TSubMenuState& state) const;
     // Routing of a chosen item; the actions of other features go through
-    // OnMenuAction (chat target, gift receiver, video, mic, administration).
+    // the features (mic, gifts, administration) or OnMenuAction (chat
+    // target).
     void OnPopEnvent(int32_t user_id, SubMenuEnum item);
     std::function<void(int32_t user_id, SubMenuEnum item)> OnMenuAction;
     std::set<int32_t>& BlockedChat() { return blocked_chat_; }
@@ -157,7 +155,7 @@ public:
     // Users known to hold a mic (FOnMicUsers).
     const std::set<int32_t>& OnMic() const override { return on_mic_; }
     std::set<int32_t>& OnMicUsers() override { return on_mic_; }
-    std::set<int32_t>& TempManagers() { return temp_managers_; }
+    std::set<int32_t>& TempManagers() override { return temp_managers_; }
 
     // ---- state
     int32_t MyUserID() const override { return my_user_id_; }
@@ -211,7 +209,6 @@ private:
     void OnUserLeftPlain(const Block& m);
     void OnProfileAnswer(const Block& m);
     void OnAddressAnswer(const Block& m);
-    void OnManagerList(const Block& m);
 
     ILoop& loop_;
     TRoomContext ctx_;

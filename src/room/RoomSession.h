@@ -15,6 +15,7 @@
 #include "platform/Loop.h"
 #include "protocol/RoomHeader.h"
 #include "protocol/RoomInfo.h"
+#include "protocol/UserRecord.h"
 #include "room/RoomContext.h"
 #include "room/SubMenuItems.h"
 
@@ -56,6 +57,16 @@ public:
     virtual const std::set<int32_t>& OnMic() const = 0;
     // The user's chat is hidden by the own choice ("屏蔽聊天").
     virtual bool IsChatBlocked(int32_t user_id) const = 0;
+    // The numbers of the temporary managers present (FTempManagers).
+    virtual std::set<int32_t>& TempManagers() = 0;
+    // A user is gone without a leave notice (removed by a manager): the
+    // same cleanup as a user leaving, without the leave line. Nothing for a
+    // user who is not in the directory.
+    virtual void RemoveUser(int32_t user_id) = 0;
+    // The server sent a user's new record: the lists are repainted and, for
+    // the own user, the own values (type, level, rights, mic state) taken
+    // over. True when it was the own record.
+    virtual bool ModifyUserInfo(const TUserInfoUserMng& user) = 0;
 
     // ---- lines: `text` is plain text, escaped by the screen.
     virtual void SystemLine(TScreen screen, int kind, const std::string& prefix, const std::string& text) = 0;

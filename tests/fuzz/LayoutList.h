@@ -2,6 +2,7 @@
 // Every message layout of src/protocol, client and server side, for the
 // layout fuzz target and its seeds. A feature that adds layouts adds them
 // here.
+#include "protocol/AdminMessages.h"
 #include "protocol/ChatMessages.h"
 #include "protocol/GiftMessages.h"
 #include "protocol/HallMessages.h"
@@ -55,6 +56,32 @@ void ForEachLayout(F&& f) {
     f.template operator()<ManagerList>();
     f.template operator()<RoomRestartNotice>();
     f.template operator()<BalanceChanged>();
+    // Administration.
+    f.template operator()<KickRequest>();
+    f.template operator()<KickAnswer>();
+    f.template operator()<UserRemovedNotice>();
+    f.template operator()<ForbidChatRequest>();
+    f.template operator()<ForbidChatAnswer>();
+    f.template operator()<ChatForbiddenNotice>();
+    f.template operator()<ForbidPriMicRequest>();
+    f.template operator()<AppointManagerRequest>();
+    f.template operator()<AppointTempManagerRequest>();
+    f.template operator()<ManagerAppointedNotice>();
+    f.template operator()<TempManagerAppointedNotice>();
+    f.template operator()<TempManagerDismissedNotice>();
+    f.template operator()<ManagerChangeRequest>();
+    f.template operator()<UserBlackListChangeRequest>();
+    f.template operator()<ManagerChangeRefused>();
+    f.template operator()<ManagerChangedNotice>();
+    f.template operator()<DismissTempManagerRequest>();
+    f.template operator()<UserBlackListQuery>();
+    f.template operator()<AddressBlackListQuery>();
+    f.template operator()<TempManagerListQuery>();
+    f.template operator()<UserBlackList>();
+    f.template operator()<TempManagerList>();
+    f.template operator()<UserBlackListAnswer>();
+    f.template operator()<AddressBlackList>();
+    f.template operator()<AddressBlackListChangeRequest>();
     // Chat.
     f.template operator()<ChatRequest>();
     f.template operator()<ChatBroadcast>();

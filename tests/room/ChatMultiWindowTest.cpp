@@ -70,6 +70,12 @@
 #include <chrono>
 #include <thread>
 #include <QComboBox>
+#include <QListWidget>
+#include <QTabWidget>
+
+#include "features/admin/UserMng.h"
+#include "features/mic/KelControl.h"
+#include "protocol/AdminMessages.h"
 
 namespace kel::test {
 namespace {
@@ -386,6 +392,40 @@ TEST_F(ChatMultiTest, KeepAliveLossClosesTheWindowAfterItsHandler) {
     EXPECT_TRUE(window.isNull());
     EXPECT_EQ(boxes, QStringList{"您因为网络连接超时而退出房间"});
     EXPECT_EQ(MessageCode(sent->back().Plain.data(), sent->back().Plain.size()), cmd::kLeaveRoom);
+}
+
+TEST_F(ChatMultiTest, RemovedFromTheRoomTheWindowClosesAfterItsHandlerWithTheMessage) {
+    Open();
+    UserRemovedNotice n;
+    n.OperatorID = 10005;
+    n.OperatorNick = "阿强";
+    n.Kind = kKickOnly;
+    n.SubjectID = kMe;
+    n.SubjectNick = "我自己";
+    Send(n);
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.isNull());
+    EXPECT_EQ(boxes, QStringList{"你被 阿强(10005) 踢出房间"});
+    EXPECT_EQ(MessageCode(sent->back().Plain.data(), sent->back().Plain.size()), cmd::kLeaveRoom);
+}
+
+TEST_F(ChatMultiTest, UserManagementWindowFromTheControlBarGoesWithTheRoom) {
+    Open(-1);
+    window->kelControl->OnUserMng(*window->kelControl, kMe, "我自己");
+    QPointer<TfrmUserMng> mng = window->UserMngWindow();
+    ASSERT_FALSE(mng.isNull());
+    EXPECT_TRUE(mng->isVisible());
+    EXPECT_TRUE(mng->PageUserMng->isTabVisible(0));
+    TempManagerList l;
+    l.Users = {{10002, "小红"}};
+    Send(l);
+    EXPECT_EQ(mng->LsbTmpManager->count(), 1);
+    // Opened again: the same window, brought to the front.
+    window->kelControl->OnUserMng(*window->kelControl, kMe, "我自己");
+    EXPECT_EQ(window->UserMngWindow(), mng.data());
+    delete window.data();
+    EXPECT_TRUE(mng.isNull());
 }
 
 TEST_F(ChatMultiTest, LuxuryListReplacesTheBanner) {

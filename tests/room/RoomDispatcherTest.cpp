@@ -21,10 +21,7 @@ namespace {
 
 // Codes the room server sends that no feature of the client handles yet.
 const std::map<int32_t, std::string> kWaiting = {
-    {8007, "admin"},       {8014, "admin"},       {8028, "admin"},       {9005, "admin"},
-    {9018, "admin"},       {9019, "admin"},       {19004, "admin"},      {19112, "admin"},
-    {80005, "admin"},      {80008, "admin"},      {80013, "admin"},      {80026, "admin"},
-    {80040, "admin"},      {8013, "settings"},    {8888, "settings"},    {80002, "settings"},
+    {8013, "settings"},    {8888, "settings"},    {80002, "settings"},
     {8098, "private mic"}, {19013, "private mic"}, {20090, "private mic"}, {20091, "private mic"},
     {20092, "private mic"}, {20097, "private mic"}, {21098, "private mic"}, {21099, "private mic"},
     {21100, "private mic"}, {21101, "private mic"}, {21106, "private mic"},
@@ -65,6 +62,7 @@ TEST_F(RoomDispatcherTest, EveryRoomCodeHasOneOwnerOrWaitsForItsFeature) {
     EXPECT_GT(per_owner["session"], 0);
     EXPECT_GT(per_owner["mic"], 0);
     EXPECT_EQ(per_owner["gifts"], static_cast<int>(TGiftControl::Codes().size()));
+    EXPECT_EQ(per_owner["admin"], static_cast<int>(TAdminControl::Codes().size()));
     EXPECT_EQ(per_owner["chat"], static_cast<int>(TChatArea::Codes().size()));
     EXPECT_EQ(per_owner["loudspeaker"], static_cast<int>(TLabaControl::Codes().size()));
 }

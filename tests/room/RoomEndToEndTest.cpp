@@ -18,6 +18,7 @@
 #include "room/ChatRoom.h"
 #include "room/IpLocator.h"
 #include "features/mic/MicControl.h"
+#include "protocol/AdminMessages.h"
 #include "room/PackUdpEndpoint.h"
 
 namespace kel::server::test {
@@ -44,6 +45,7 @@ protected:
     void TearDown() override {
         a.reset();
         b.reset();
+        c.reset();
         Drive([] { return LingeringEndpoints() == 0; });
         locator.reset();
         server_loop->Stop();
@@ -109,8 +111,8 @@ protected:
     ManualLoop loop{1000, ManualLoop::InstallClock::No};
     LoopbackClient hall;
     std::unique_ptr<THttpIpLocator> locator;
-    RecordingView va, vb;
-    std::unique_ptr<kel::test::TestRoom> a, b;
+    RecordingView va, vb, vc;
+    std::unique_ptr<kel::test::TestRoom> a, b, c;
 };
 
 TEST_F(RoomEndToEnd, TwoUsersSeeEachOtherAskAboutEachOtherAndLeave) {
@@ -195,6 +197,48 @@ TEST_F(RoomEndToEnd, AMicTakenOverLoopbackAndAManagerTakingItAway) {
     EXPECT_TRUE(Has(va, "system", "成功抱用户下麦"));
     EXPECT_TRUE(Has(vb, "publicsys", "你 被 阿强(10005) 强制下麦"));
     EXPECT_FALSE(b->Mic().OwnSender().Running());
+}
+
+TEST_F(RoomEndToEnd, AManagerKicksAMemberWhoseStayEndsWhileTheOthersSeeTheLine) {
+    a = Open(va, 10005, "pass10005", "阿强");
+    b = Open(vb, 10001, "pass10001", "小明");
+    c = Open(vc, 10002, "pass10002", "小红");
+    ASSERT_TRUE(Drive([&] {
+        return a->Directory().FindUser(10001) && a->Directory().FindUser(10002) && c->Directory().FindUser(10001);
+    }));
+    b->Mic().ReqMic(1);
+    ASSERT_TRUE(Drive([&] { return c->Mic().SlotUser(0) == 10001; }));
+
+    // A plain member's kick is refused by the server.
+    c->Admin().SendKick(kKickOnly, 10005);
+    ASSERT_TRUE(Drive([&] { return Has(vc, "system", "您没有踢该用户的权限,踢人操作失败！"); }));
+
+    va.confirm_answer = true;
+    a->Admin().OnDropUser(10001);
+    EXPECT_EQ(va.confirms, std::vector<std::string>{"踢出房间|确定将此用户踢出房间？"});
+    ASSERT_TRUE(Drive([&] { return !vb.stay_ended.empty() && !c->Directory().FindUser(10001); }));
+    EXPECT_EQ(vb.stay_ended, std::vector<std::string>{"你被 阿强(10005) 踢出房间"});
+    EXPECT_TRUE(Has(vc, "publicsys", "小明(10001) 被 阿强(10005) 踢出房间"));
+    EXPECT_TRUE(Has(va, "system", "小明(10001) 被 你 踢出房间"));
+    EXPECT_EQ(c->Lists().Caption(TRoomUserLists::kUser), "用户(2)");
+    // His mic was freed with his stay.
+    ASSERT_TRUE(Drive([&] { return c->Mic().SlotUser(0) == 0; }));
+    EXPECT_EQ(a->Waits().Count(), 0u);
+    EXPECT_EQ(app->Members().RoomCount(1001), 2);
+}
+
+TEST_F(RoomEndToEnd, AChatBanAndItsReleaseThroughTheSessions) {
+    a = Open(va, 10005, "pass10005", "阿强");
+    b = Open(vb, 10001, "pass10001", "小明");
+    ASSERT_TRUE(Drive([&] { return a->Directory().FindUser(10001) && b->Directory().FindUser(10005); }));
+    a->Admin().OnForbidChat(10001);
+    ASSERT_TRUE(Drive([&] { return Has(vb, "system", "提示：你被 阿强(10005) 禁言30分钟"); }));
+    EXPECT_TRUE(Has(va, "system", "禁言操作成功！"));
+    EXPECT_EQ(a->Directory().FindUser(10001)->ChatForbidden, 1);
+    // The same item allows him again.
+    a->Admin().OnForbidChat(10001);
+    ASSERT_TRUE(Drive([&] { return Has(vb, "system", "提示：你被 阿强(10005) 解除禁言"); }));
+    EXPECT_EQ(a->Directory().FindUser(10001)->ChatForbidden, 0);
 }
 
 } // namespace

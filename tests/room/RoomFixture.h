@@ -13,6 +13,7 @@
 #include "protocol/Encrypt.h"
 #include "protocol/Envelope.h"
 #include "protocol/LayoutSupport.h"
+#include "features/admin/AdminControl.h"
 #include "features/gifts/GiftControl.h"
 #include "features/mic/MicControl.h"
 #include "room/ChatRoom.h"
@@ -53,7 +54,7 @@ struct Line {
     std::string Prefix;
 };
 
-class RecordingView : public IRoomView, public IMicView, public IGiftView {
+class RecordingView : public IRoomView, public IMicView, public IGiftView, public IAdminView {
 public:
     void PrivateHtml(const std::string& html) override { lines.push_back({"private", html}); }
     void PublicHtml(const std::string& html) override { lines.push_back({"public", html}); }
@@ -82,7 +83,15 @@ public:
     void ShowGiftDetail(bool sent) override { details.push_back(sent); }
     void ShowExchange(int64_t s) override { exchanges.push_back(s); }
     void ShowProfile(const TUserProfile& p) override { profiles.push_back(p); }
-    void ManagerListArrived(const std::vector<std::string>& l, bool) override { managers = l; }
+    // IAdminView
+    bool ConfirmBox(const std::string& text, const std::string& caption) override {
+        confirms.push_back(caption + "|" + text);
+        return confirm_answer;
+    }
+    void StayEnded(const std::string& text) override { stay_ended.push_back(text); }
+    void ShowUserMng(bool black_pages) override { user_mng_shown.push_back(black_pages); }
+    void UserMngChanged() override { ++user_mng_changes; }
+    void UserMngRefused(const std::string& text) override { user_mng_refusals.push_back(text); }
     void PublicSystemLine(int kind, const std::string& prefix, const std::string& text) override {
         lines.push_back({"publicsys", text, kind, prefix});
     }
@@ -120,7 +129,12 @@ public:
     std::vector<bool> details;
     std::vector<int64_t> exchanges;
     std::vector<TUserProfile> profiles;
-    std::vector<std::string> managers;
+    std::vector<std::string> confirms;
+    bool confirm_answer = true;
+    std::vector<std::string> stay_ended;
+    std::vector<bool> user_mng_shown;
+    int user_mng_changes = 0;
+    std::vector<std::string> user_mng_refusals;
     std::vector<std::pair<int, int32_t>> views;
     std::vector<TPublicMicView> starts;
     std::vector<int> stops;
@@ -149,6 +163,7 @@ inline TUserInfoUserMng User(int32_t id, std::string nick, uint8_t rank = 5) {
 struct FeatureParts {
     std::unique_ptr<TMicControl> MicPart;
     std::unique_ptr<TGiftControl> GiftPart;
+    std::unique_ptr<TAdminControl> AdminPart;
 };
 class TestRoom : private FeatureParts, public TChatRoom {
 public:
@@ -159,9 +174,12 @@ public:
         GiftPart = std::make_unique<TGiftControl>(*this, view);
         AddFeature(*GiftPart);
         OnGiftPacingStep = [this] { GiftPart->PaceStep(); };
+        AdminPart = std::make_unique<TAdminControl>(*this, view);
+        AddFeature(*AdminPart);
     }
     TMicControl& Mic() { return *MicPart; }
     TGiftControl& Gifts() { return *GiftPart; }
+    TAdminControl& Admin() { return *AdminPart; }
 };
 
 class RoomTest : public ::testing::Test {

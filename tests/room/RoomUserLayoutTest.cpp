@@ -62,7 +62,7 @@ TEST(RoomUserLayout, Answers) {
     ExpectRoundTrip(a, Hand(32).head(19010).i32(20, 555).u32(24, 0x0A01A8C0).i32(28, -1));
 
     ManagerList m;
-    m.Managers = {{7, "ab"}, {8, "管"}};
+    m.Users = {{7, "ab"}, {8, "管"}};
     ExpectRoundTrip(m, Hand(94).head(80011).i32(20, 2).i32(24, 7).str(28, "ab").i32(59, 8).str(63, Utf8ToGbk("管")));
 
     BalanceChanged b;

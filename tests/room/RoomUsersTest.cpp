@@ -322,7 +322,7 @@ TEST_F(RoomUsersTest, AddressAnswersByResult) {
 
 TEST_F(RoomUsersTest, RestartBalanceAndManagerList) {
     auto i = Init();
-    i.RightLevel = 1 << 4;
+    i.RightLevel = 1 << 4 | 1 << 3;
     Enter(i);
     RoomRestartNotice r;
     r.Reason = "  升级  ";
@@ -338,10 +338,15 @@ TEST_F(RoomUsersTest, RestartBalanceAndManagerList) {
     b.Coins = 1234;
     Send(b);
     EXPECT_EQ(view.coins, 1234);
+    // The manager list fills the manager page of the open user management
+    // window and turns it to that page.
+    room->Admin().OpenUserMng();
     ManagerList m;
-    m.Managers = {{7, "<b>seven"}, {8, "eight"}};
+    m.Users = {{7, "<b>seven"}, {8, "eight"}};
     Send(m);
-    EXPECT_EQ(view.managers, (std::vector<std::string>{"7 bseven", "8 eight"}));
+    ASSERT_TRUE(room->Admin().UserMngOpen());
+    EXPECT_EQ(room->Admin().UserMng().Of(TUserMngPage::Manager), (std::vector<std::string>{"7 bseven", "8 eight"}));
+    EXPECT_EQ(room->Admin().UserMng().Page, TUserMngPage::Manager);
 }
 
 // Every message this window reads, cut short at every length: dropped, and
@@ -375,7 +380,7 @@ TEST_F(RoomUsersTest, TruncatedCopiesOfEveryMessageAreDropped) {
     addr.UserID = 3;
     addr.Status = 1;
     ManagerList managers;
-    managers.Managers = {{1, "a"}, {2, "b"}};
+    managers.Users = {{1, "a"}, {2, "b"}};
     RoomRestartNotice restart;
     restart.Reason = "原因";
     BalanceChanged balance;
@@ -399,7 +404,7 @@ TEST_F(RoomUsersTest, TruncatedCopiesOfEveryMessageAreDropped) {
     EXPECT_TRUE(view.Of("public").empty());
     EXPECT_TRUE(view.Of("entry").empty());
     EXPECT_TRUE(view.profiles.empty());
-    EXPECT_TRUE(view.managers.empty());
+    EXPECT_EQ(view.user_mng_changes, 0);
     EXPECT_EQ(view.coins, -1);
     EXPECT_EQ(room->EchoValue(), 0);
     for (const auto& l : view.Of("system")) EXPECT_EQ(l.Text.find("原因"), std::string::npos) << l.Text;

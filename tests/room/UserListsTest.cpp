@@ -210,8 +210,10 @@ TEST_F(RoomMenuTest, PopUpRoutingAndTheOwnRecord) {
     EXPECT_EQ(sys[1].Text, "您没有添加管理员的权限！");
     EXPECT_EQ(sys[0].Prefix, "【系统】：");
     EXPECT_EQ(sys[0].Kind, 1);
-    EXPECT_EQ(actions, (std::vector<std::pair<int32_t, SubMenuEnum>>{{8, SubMenuEnum::AddTempManager},
-                                                                    {8, SubMenuEnum::selectUse}}));
+    // The administration takes the manager items it allows: a temporary
+    // manager is asked for; the rest goes on to the window.
+    EXPECT_EQ(actions, (std::vector<std::pair<int32_t, SubMenuEnum>>{{8, SubMenuEnum::selectUse}}));
+    EXPECT_EQ(SentCodes().back(), cmd::kAppointTempManager);
 
     auto own = User(kMe, "me");
     own.UserType = 5;

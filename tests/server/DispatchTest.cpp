@@ -35,6 +35,18 @@ TEST_F(DispatchTest, EveryRoomRequestHasItsOwnerOrWaitsForItsFeature) {
         {cmd::kSendGift, "gifts"},
         {cmd::kExchangeGift, "gifts"},
         {cmd::kSendLoudspeaker, "loudspeaker"},
+        {cmd::kKickUser, "admin"},
+        {cmd::kForbidChat, "admin"},
+        {cmd::kForbidPriMic, "admin"},
+        {cmd::kAppointManager, "admin"},
+        {cmd::kAppointTempManager, "admin"},
+        {cmd::kChangeManager, "admin"},
+        {cmd::kDismissTempManager, "admin"},
+        {cmd::kUserBlackListQuery, "admin"},
+        {cmd::kChangeUserBlackList, "admin"},
+        {cmd::kAddressBlackListQuery, "admin"},
+        {cmd::kChangeAddressBlackList, "admin"},
+        {cmd::kTempManagerListQuery, "admin"},
     };
     for (const auto& [code, owner] : owners) EXPECT_EQ(codes.OwnerOf(code), owner) << code;
     EXPECT_EQ(codes.Codes().size(), owners.size());
@@ -42,12 +54,9 @@ TEST_F(DispatchTest, EveryRoomRequestHasItsOwnerOrWaitsForItsFeature) {
     // The requests of the room conversation still waiting for their
     // feature's service on the server.
     const std::vector<int32_t> waiting = {
-        cmd::kPublishNotice, cmd::kKickUser, cmd::kAppointTempManager, cmd::kAppointManager,
-        cmd::kForbidChat, cmd::kWatchPriMic,
+        cmd::kPublishNotice, cmd::kWatchPriMic,
         cmd::kWatchPriMicAnswer, cmd::kStopWatchPriMic, cmd::kForbidPriMicViewer, cmd::kPayPriMic,
-        cmd::kRoomSettingsQuery, cmd::kSaveRoomSettings, cmd::kUserBlackListQuery, cmd::kChangeUserBlackList,
-        cmd::kAddressBlackListQuery, cmd::kChangeAddressBlackList, cmd::kChangeManager,
-        cmd::kTempManagerListQuery, cmd::kDismissTempManager, cmd::kForbidPriMic,
+        cmd::kRoomSettingsQuery, cmd::kSaveRoomSettings,
     };
     std::vector<int32_t> expected = waiting;
     std::sort(expected.begin(), expected.end());

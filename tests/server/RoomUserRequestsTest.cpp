@@ -116,7 +116,7 @@ TEST_F(RoomUserRequestsTest, ManagerListForThoseWhoManageManagers) {
     ToRoom(1, 7000, q);
     auto l = Only<ManagerList>(out.Take(), 7000);
     ASSERT_TRUE(l);
-    EXPECT_EQ(l->Managers, (std::vector<ManagerList::Entry>{{10005, "阿强"}}));
+    EXPECT_EQ(l->Users, (std::vector<ManagerList::Entry>{{10005, "阿强"}}));
     q.Head = mgr; // a manager may not manage managers
     ToRoom(1, 7005, q);
     EXPECT_TRUE(out.Take().empty());

@@ -93,6 +93,7 @@ bool TGiftControl::MenuAction(int32_t user_id, SubMenuEnum item) {
 
 void TGiftControl::UserLeft(int32_t user_id, bool) {
     batches_.RemoveUser(user_id);
+    auto_opened_.erase(user_id);
     view_.RemoveGiftTarget(user_id);
 }
 
