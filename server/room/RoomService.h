@@ -21,6 +21,7 @@
 #include "platform/Loop.h"
 #include "room/RoomSessions.h"
 #include "room/RoomUserQueries.h"
+#include "settings/SettingsService.h"
 
 namespace kel::server {
 
@@ -70,6 +71,7 @@ private:
     GiftService gifts_;
     LabaService laba_;
     AdminService admin_;
+    SettingsService settings_;
 };
 
 // A loudspeaker sent from any of `groups` reaches every room of all of

@@ -20,6 +20,7 @@
 #include "features/gifts/GiftView.h"
 #include "features/laba/LabaView.h"
 #include "features/mic/MicView.h"
+#include "features/settings/SettingsView.h"
 #include "room/ChatRoom.h"
 
 class QLabel;
@@ -51,6 +52,7 @@ class TkelShowLaba;
 class TFrmLaba;
 class TAdminControl;
 class TfrmUserMng;
+class TRoomSettings;
 class TkelVideoRecv;
 class TfrmAudio;
 struct TOwnUser;
@@ -61,7 +63,8 @@ class TfrmChatMulti : public QWidget,
                       private IChatWindow,
                       private IGiftView,
                       private ILabaView,
-                      private IAdminView {
+                      private IAdminView,
+                      private ISettingsView {
     Q_OBJECT
 public:
     // `shared` carries the application's cipher, catalogues, phrase library
@@ -87,6 +90,7 @@ public:
     TAdminControl& Admin() { return *admin_; }
     // The user management window while it is open, or nullptr.
     TfrmUserMng* UserMngWindow() const;
+    TRoomSettings& Settings() { return *settings_; }
     TRoomMedia& Media() { return *media_; }
     bool ModifyUserInfo(const TUserInfoUserMng& user) { return room_->ModifyUserInfo(user); }
     // The profile window open for a user, or nullptr.
@@ -165,6 +169,7 @@ private:
     bool EditMicOrder(std::vector<int32_t>& order);
     void WireMicWindow(int slot);
     void PlaceMicWindows();
+    void WireSettings();
 
     // IRoomView
     void PrivateHtml(const std::string& html) override;
@@ -213,6 +218,12 @@ private:
     void ShowUserMng(bool black_pages) override;
     void UserMngChanged() override;
     void UserMngRefused(const std::string& text) override;
+    // ISettingsView
+    void ShowRoomSettings(const TRoomInfo& room, int32_t user_type, int32_t manager_level) override;
+    void RoomInfoApplied(const TRoomInfo& room) override;
+    void ShowNoticeWindow() override;
+    void NoticeLine(const std::string& text, int32_t poster_id, const std::string& poster_nick) override;
+    void PreviewHtml(const std::string& html) override;
 
     ILoop& loop_;
     TkelChatCFG& cfg_;
@@ -229,6 +240,7 @@ private:
     std::unique_ptr<TGiftControl> gifts_;
     std::unique_ptr<TLabaControl> laba_;
     std::unique_ptr<TAdminControl> admin_;
+    std::unique_ptr<TRoomSettings> settings_;
     std::unique_ptr<TChatRoom> room_;
     std::unique_ptr<TChatSession> chat_link_;
     std::unique_ptr<TLineBuilder> lines_;

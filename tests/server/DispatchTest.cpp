@@ -47,6 +47,9 @@ TEST_F(DispatchTest, EveryRoomRequestHasItsOwnerOrWaitsForItsFeature) {
         {cmd::kAddressBlackListQuery, "admin"},
         {cmd::kChangeAddressBlackList, "admin"},
         {cmd::kTempManagerListQuery, "admin"},
+        {cmd::kRoomSettingsQuery, "settings"},
+        {cmd::kSaveRoomSettings, "settings"},
+        {cmd::kPublishNotice, "settings"},
     };
     for (const auto& [code, owner] : owners) EXPECT_EQ(codes.OwnerOf(code), owner) << code;
     EXPECT_EQ(codes.Codes().size(), owners.size());
@@ -54,9 +57,8 @@ TEST_F(DispatchTest, EveryRoomRequestHasItsOwnerOrWaitsForItsFeature) {
     // The requests of the room conversation still waiting for their
     // feature's service on the server.
     const std::vector<int32_t> waiting = {
-        cmd::kPublishNotice, cmd::kWatchPriMic,
+        cmd::kWatchPriMic,
         cmd::kWatchPriMicAnswer, cmd::kStopWatchPriMic, cmd::kForbidPriMicViewer, cmd::kPayPriMic,
-        cmd::kRoomSettingsQuery, cmd::kSaveRoomSettings,
     };
     std::vector<int32_t> expected = waiting;
     std::sort(expected.begin(), expected.end());
