@@ -18,6 +18,7 @@
 #include "laba/LabaService.h"
 #include "mic/MicService.h"
 #include "platform/Loop.h"
+#include "primic/PriMicService.h"
 #include "room/RoomSessions.h"
 #include "room/RoomUserQueries.h"
 
@@ -44,6 +45,8 @@ public:
     GiftService& Gifts() { return gifts_; }
     // The loudspeakers sent from this server group's rooms.
     LabaService& Laba() { return laba_; }
+    // Who watches the private mics of this server group's rooms.
+    PriMicService& PriMics() { return primic_; }
 
     // Operator's notice that the room (0: every room of this group) will
     // restart in ten minutes (8005).
@@ -66,6 +69,7 @@ private:
     MicService mic_;
     GiftService gifts_;
     LabaService laba_;
+    PriMicService primic_;
 };
 
 // A loudspeaker sent from any of `groups` reaches every room of all of

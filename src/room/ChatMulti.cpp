@@ -46,6 +46,8 @@
 #include "features/chat/KelRoomMemo.h"
 #include "features/gifts/ExchangeGift.h"
 #include "features/gifts/GiftControl.h"
+#include "features/primic/PrivateMic.h"
+#include "features/primic/PrivateMicMedia.h"
 #include "features/gifts/GiftInfo.h"
 #include "features/gifts/KelGive.h"
 #include "features/laba/FrmLaba.h"
@@ -114,6 +116,7 @@ TfrmChatMulti::TfrmChatMulti(ILoop& loop, TkelChatCFG& cfg, TOwnUser& own, TSetS
     room_->AddFeature(*gifts_);
     room_->OnGiftPacingStep = [this] { gifts_->PaceStep(); };
     laba_ = std::make_unique<TLabaControl>(*room_, static_cast<ILabaView&>(*this));
+    InitPrivateMics();
     chat_link_ = std::make_unique<TChatSession>(*room_, static_cast<IChatWindow&>(*this));
     lines_ = std::make_unique<TLineBuilder>();
     lines_->ResourcePath = app_path_ + "Picture/";

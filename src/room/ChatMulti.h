@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <array>
+#include <map>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,6 +20,9 @@
 #include "features/gifts/GiftView.h"
 #include "features/laba/LabaView.h"
 #include "features/mic/MicView.h"
+#include "features/media/VideoRecv.h"
+#include "features/primic/PriMicMng.h"
+#include "features/primic/PrivateMicView.h"
 #include "room/ChatRoom.h"
 
 class QLabel;
@@ -50,10 +54,17 @@ class TkelShowLaba;
 class TFrmLaba;
 class TkelVideoRecv;
 class TfrmAudio;
+class TPrivateMic;
+class TPrivateMicMedia;
 struct TOwnUser;
 
-class TfrmChatMulti : public QWidget, private IRoomView, private IMicView, private IChatWindow, private IGiftView,
-                      private ILabaView {
+class TfrmChatMulti : public QWidget,
+                      private IRoomView,
+                      private IMicView,
+                      private IChatWindow,
+                      private IGiftView,
+                      private ILabaView,
+                      private IPrivateMicView {
     Q_OBJECT
 public:
     // `shared` carries the application's cipher, catalogues, phrase library
@@ -77,6 +88,12 @@ public:
     TFrmLaba* LabaWindow() const;
     void OpenLaba();
     TRoomMedia& Media() { return *media_; }
+    TPrivateMic& PrivateMics() { return *primic_; }
+    TPrivateMicMedia& PrivateMicMedia() { return *primic_media_; }
+    // The floating window of a user (watched, or the own preview), or nullptr.
+    TkelVideoRecv* FloatingWindow(int32_t user_id) const;
+    // The watcher list window while it is open.
+    TfrmPriMicMng* WatcherWindow() const { return primic_mng_; }
     bool ModifyUserInfo(const TUserInfoUserMng& user) { return room_->ModifyUserInfo(user); }
     // The profile window open for a user, or nullptr.
     TfrmUserInfo* UserInfoWindow(int32_t user_id) const;
@@ -154,6 +171,8 @@ private:
     bool EditMicOrder(std::vector<int32_t>& order);
     void WireMicWindow(int slot);
     void PlaceMicWindows();
+    void InitPrivateMics();
+    bool AskPaidMic(int16_t& gift_id, int16_t& gift_count);
 
     // IRoomView
     void PrivateHtml(const std::string& html) override;
@@ -168,6 +187,16 @@ private:
     void StartPublicMicView(const TPublicMicView& view) override;
     void StopPublicMicView(int slot) override;
     void PublicMicTime(int slot, int32_t remaining_ms) override;
+    void ClosePrivateMicView(int32_t user_id) override;
+    void PrivateMicChanged(int32_t user_id, const std::string& nick, uint8_t state) override;
+    // IPrivateMicView
+    void OpenFloatingWindow(const TFloatingMicView& view) override;
+    void CloseFloatingWindow(int32_t user_id) override;
+    void AskToConfirm(int32_t requester, const std::string& nick) override;
+    void AskToPay(int32_t owner, int32_t gift_id, int32_t count, const std::string& text) override;
+    void ShowWatchers(const std::vector<TWatcher>& watchers) override;
+    void WatchersChanged(const std::vector<TWatcher>& watchers) override;
+    void CoinsChanged(int32_t coins) override;
     void EntryLine(const TUserInfoUserMng& user) override;
     void LeaveLine(int32_t user_id, const std::string& nick) override;
     void GiftEventLine(const TGiftEvent& event) override;
@@ -211,6 +240,9 @@ private:
     std::unique_ptr<TMicControl> mic_;
     std::unique_ptr<TGiftControl> gifts_;
     std::unique_ptr<TLabaControl> laba_;
+    // The floating windows' media play into the room media's mix.
+    std::unique_ptr<TPrivateMicMedia> primic_media_;
+    std::unique_ptr<TPrivateMic> primic_;
     std::unique_ptr<TChatRoom> room_;
     std::unique_ptr<TChatSession> chat_link_;
     std::unique_ptr<TLineBuilder> lines_;
@@ -219,6 +251,8 @@ private:
     QPointer<TfrmGiftInfo> gift_info_;
     QPointer<TfrmAudio> audio_window_;
     QPointer<TFrmLaba> laba_window_;
+    std::map<int32_t, QPointer<TkelVideoRecv>> floating_;
+    QPointer<TfrmPriMicMng> primic_mng_;
     QMenu* skin_menu_ = nullptr;
     bool shown_ = false;
     bool closing_ = false;

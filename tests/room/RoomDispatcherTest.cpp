@@ -11,6 +11,7 @@
 
 #include "RoomFixture.h"
 #include "features/chat/ChatArea.h"
+#include "features/primic/PrivateMic.h"
 #include "foundation/WireWriter.h"
 #include "protocol/Commands.h"
 #include "room/RoomDispatcher.h"
@@ -25,9 +26,6 @@ const std::map<int32_t, std::string> kWaiting = {
     {9018, "admin"},       {9019, "admin"},       {19004, "admin"},      {19112, "admin"},
     {80005, "admin"},      {80008, "admin"},      {80013, "admin"},      {80026, "admin"},
     {80040, "admin"},      {8013, "settings"},    {8888, "settings"},    {80002, "settings"},
-    {8098, "private mic"}, {19013, "private mic"}, {20090, "private mic"}, {20091, "private mic"},
-    {20092, "private mic"}, {20097, "private mic"}, {21098, "private mic"}, {21099, "private mic"},
-    {21100, "private mic"}, {21101, "private mic"}, {21106, "private mic"},
 };
 
 std::string Meaning(int32_t code) {
@@ -43,12 +41,23 @@ protected:
     void JoinChat() {
         for (int32_t code : TChatArea::Codes()) room->Own(code, "chat", [](const TChatRoom::Block&) {});
     }
+    // The private mics as the room window joins them.
+    void JoinPrivateMics() {
+        primic = std::make_unique<TPrivateMic>(*room, primic_view, room->Mic());
+    }
+    void TearDown() override {
+        RoomTest::TearDown();
+        primic.reset();
+    }
+    IPrivateMicView primic_view;
+    std::unique_ptr<TPrivateMic> primic;
 };
 
 TEST_F(RoomDispatcherTest, EveryRoomCodeHasOneOwnerOrWaitsForItsFeature) {
     JoinChat();
     ILabaView laba_view;
     TLabaControl laba(*room, laba_view);
+    JoinPrivateMics();
     std::map<std::string, int> per_owner;
     for (int32_t code : TRoomDispatcher::RoomCodes()) {
         const std::string owner = room->Dispatcher().OwnerOf(code);
@@ -67,6 +76,7 @@ TEST_F(RoomDispatcherTest, EveryRoomCodeHasOneOwnerOrWaitsForItsFeature) {
     EXPECT_EQ(per_owner["gifts"], static_cast<int>(TGiftControl::Codes().size()));
     EXPECT_EQ(per_owner["chat"], static_cast<int>(TChatArea::Codes().size()));
     EXPECT_EQ(per_owner["loudspeaker"], static_cast<int>(TLabaControl::Codes().size()));
+    EXPECT_EQ(per_owner["primic"], static_cast<int>(TPrivateMic::Codes().size()));
 }
 
 TEST(RoomDispatcher, ClaimsThatAreMistakesThrowAtOnce) {

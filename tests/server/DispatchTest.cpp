@@ -35,6 +35,11 @@ TEST_F(DispatchTest, EveryRoomRequestHasItsOwnerOrWaitsForItsFeature) {
         {cmd::kSendGift, "gifts"},
         {cmd::kExchangeGift, "gifts"},
         {cmd::kSendLoudspeaker, "loudspeaker"},
+        {cmd::kWatchPriMic, "primic"},
+        {cmd::kWatchPriMicAnswer, "primic"},
+        {cmd::kStopWatchPriMic, "primic"},
+        {cmd::kForbidPriMicViewer, "primic"},
+        {cmd::kPayPriMic, "primic"},
     };
     for (const auto& [code, owner] : owners) EXPECT_EQ(codes.OwnerOf(code), owner) << code;
     EXPECT_EQ(codes.Codes().size(), owners.size());
@@ -43,8 +48,7 @@ TEST_F(DispatchTest, EveryRoomRequestHasItsOwnerOrWaitsForItsFeature) {
     // feature's service on the server.
     const std::vector<int32_t> waiting = {
         cmd::kPublishNotice, cmd::kKickUser, cmd::kAppointTempManager, cmd::kAppointManager,
-        cmd::kForbidChat, cmd::kWatchPriMic,
-        cmd::kWatchPriMicAnswer, cmd::kStopWatchPriMic, cmd::kForbidPriMicViewer, cmd::kPayPriMic,
+        cmd::kForbidChat,
         cmd::kRoomSettingsQuery, cmd::kSaveRoomSettings, cmd::kUserBlackListQuery, cmd::kChangeUserBlackList,
         cmd::kAddressBlackListQuery, cmd::kChangeAddressBlackList, cmd::kChangeManager,
         cmd::kTempManagerListQuery, cmd::kDismissTempManager, cmd::kForbidPriMic,
