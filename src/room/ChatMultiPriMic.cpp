@@ -57,14 +57,14 @@ void TfrmChatMulti::OpenFloatingWindow(const TFloatingMicView& v) {
     TkelAVRecv& av = primic_media_->Open(v);
     auto* w = new TkelVideoRecv(av, app_path_ + "Picture/", v.Mode, this);
     w->setObjectName(QString("Floating%1").arg(v.UserID));
-    w->setFrameShape(QFrame::Box);
-    const QSize size(186, 196);
+    const QSize size = TkelVideoRecv::WindowSizeFor(TkelVideoRecv::VideoSizeFor(176));
     w->resize(size);
     // Over the chat, each one 20 pixels right of and below the one before.
     const QPoint mid = bsPnlMid->mapTo(this, QPoint(0, 0));
     const QPoint memo = kelRoomMemo->mapTo(this, QPoint(0, 0));
     const TPlace at = CascadePlace({mid.x(), memo.y()}, v.Cascade, size.width(), size.height(), width(), height());
     w->move(at.Left, at.Top);
+    w->SetHome(w->geometry());
     const int32_t user = v.UserID;
     w->OnCloseVideo = [this, user](int32_t, const std::string&) { primic_->FloatingWindowClosed(user); };
     w->OnPopupMenu = [this](int32_t id, bool& chat_forbidden, bool& in_mic) {

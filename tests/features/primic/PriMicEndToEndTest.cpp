@@ -212,8 +212,8 @@ TEST_F(PriMicEndToEnd, TheViewerHearsThePrivateMicUntilTheOwnerForbidsHim) {
     TkelAVRecv& win = *b.primic_media->Window(kOwner);
     for (int i = 0; i < 20; ++i) {
         for (int s = 0; s < 10; ++s) loop.AdvanceBy(10);
-        mic->Push(kel::test::Sine(1600, 440, 12000, 16000, phase));
         const uint64_t before = win.AudioPackets();
+        mic->Push(kel::test::Sine(1600, 440, 12000, 16000, phase));
         for (int k = 0; k < 2000 && win.AudioPackets() == before; ++k) {
             loop.RunUntilIdle();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -246,7 +246,8 @@ TEST_F(PriMicEndToEnd, TheViewerSeesTheOwnersCameraInHisFloatingWindow) {
     ASSERT_TRUE(Drive([&] { return seen.pictures >= 5 && preview.pictures >= 5; }, 3000));
     std::printf("[ figure ] the viewer's floating window showed %d pictures, the owner's preview %d\n", seen.pictures,
                 preview.pictures);
-    EXPECT_EQ(seen.sizes, (std::set<std::pair<int32_t, int32_t>>{{352, 288}}));
+    // The size the mic grant asks the camera for.
+    EXPECT_EQ(seen.sizes, (std::set<std::pair<int32_t, int32_t>>{{176, 144}}));
     Forbid();
 
     // Closing her own preview while sending stops the sender and leaves the mic.
