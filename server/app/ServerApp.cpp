@@ -112,7 +112,20 @@ bool ServerApp::Start(std::string* error, bool any_free_ports) {
         // holds another.
         svc->Rooms().Hooks().MicEnded.push_back(
             [this](RoomState&, int32_t user, uint8_t) { relay_->MicEnded(user); });
+        svc->PriMics().WatchersChanged = [this](int32_t user) { relay_->WatchersChanged(user); };
     }
+    // A private mic's stream goes only to the owner and his watchers.
+    relay_->SetWatchRule([this](int32_t user, uint32_t ip) {
+        bool on_private = false;
+        for (auto& r : rooms_) {
+            if (!r) continue;
+            if (auto rule = r->PriMics().MayWatch(user, ip)) {
+                if (*rule) return true;
+                on_private = true;
+            }
+        }
+        return !on_private;
+    });
 
     // A loudspeaker is heard in every room of the community, whichever
     // server group it was sent from.

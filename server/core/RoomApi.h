@@ -106,6 +106,11 @@ struct RoomHooks {
     // A member left the mic state `old_state`; he may take another state at
     // once.
     std::vector<std::function<void(RoomState&, int32_t user_id, uint8_t old_state)>> MicEnded;
+    // A member took the private mic state `state` (2..5, after its 8033),
+    // also from another private state; `gift_id` and `gift_count` are the
+    // paid mic's condition (0 for the other kinds).
+    std::vector<std::function<void(RoomState&, int32_t user_id, uint8_t state, int32_t gift_id, int32_t gift_count)>>
+        PrivateMicSet;
 };
 
 class IRoomApi {

@@ -78,6 +78,16 @@ void MediaRelay::MicEnded(int32_t user) {
     core_.MicEnded(user);
 }
 
+void MediaRelay::SetWatchRule(RelayCore::MayWatch rule) {
+    std::lock_guard g(lock_);
+    core_.SetWatchRule(std::move(rule));
+}
+
+void MediaRelay::WatchersChanged(int32_t user) {
+    std::lock_guard g(lock_);
+    core_.RecheckWatchers(user);
+}
+
 RelayStats MediaRelay::Stats() const {
     std::lock_guard g(lock_);
     return core_.Stats();

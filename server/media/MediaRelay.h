@@ -57,6 +57,10 @@ public:
     // The mic hook (loop thread): a mic of `user` ended; when he holds
     // none any more, his stream ends.
     void MicEnded(int32_t user);
+    // The watch rule of private mics (loop thread, asked under the lock),
+    // and its hook when a user's watchers became fewer.
+    void SetWatchRule(RelayCore::MayWatch rule);
+    void WatchersChanged(int32_t user);
 
     // The test hook for what is forwarded (null: none). It must outlive its
     // installation. Loop thread.

@@ -132,7 +132,7 @@ std::vector<uint8_t> RelayCore::RegisterViewer(const MediaRegister& reg) {
 bool RelayCore::Subscribe(RelayAddr from, const MediaSubscribe& req, Tick now) {
     // The subscription carries no ticket; it must come from a machine that
     // holds one, and it only ever makes the relay send to its own address.
-    if (req.user <= 0 || !tickets_.LiveAt(from.ip)) {
+    if (req.user <= 0 || !tickets_.LiveAt(from.ip) || (may_watch_ && !may_watch_(req.user, from.ip))) {
         ++stats_.refused_subscriptions;
         return false;
     }
@@ -159,6 +159,16 @@ bool RelayCore::Subscribe(RelayAddr from, const MediaSubscribe& req, Tick now) {
     sub_user_[from.Key()] = req.user;
     ++subs_per_ip_[from.ip];
     return true;
+}
+
+size_t RelayCore::RecheckWatchers(int32_t user) {
+    auto s = streams_.find(user);
+    if (s == streams_.end() || !may_watch_) return 0;
+    std::vector<uint64_t> gone;
+    for (const Sub& sub : s->second.subs)
+        if (!may_watch_(user, sub.addr.ip)) gone.push_back(sub.addr.Key());
+    for (uint64_t key : gone) RemoveSub(key);
+    return gone.size();
 }
 
 bool RelayCore::Unsubscribe(RelayAddr from, int32_t user) {

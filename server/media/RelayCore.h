@@ -58,11 +58,17 @@ public:
 
     // Whether a user holds a public or private mic in some room now.
     using HoldsMic = std::function<bool(int32_t user)>;
+    // Whether a client at `ip` (network order) may watch a user's stream:
+    // a private mic is watched only by those its owner let in.
+    using MayWatch = std::function<bool(int32_t user, uint32_t ip)>;
 
     // `data_ip`/`data_port`: the data endpoint a viewer is told to use
     // (the relay's own socket).
     RelayCore(const MediaTickets& tickets, HoldsMic holds_mic, uint32_t data_ip, uint16_t data_port,
               RelayLimits limits = {});
+
+    // Unset, any client with a live ticket may watch any stream.
+    void SetWatchRule(MayWatch rule) { may_watch_ = std::move(rule); }
 
     void SetDataEndpoint(uint32_t ip, uint16_t port) {
         data_ip_ = ip;
@@ -90,6 +96,9 @@ public:
     // another room, or a new one already), his stream ends: its sender and
     // its packets are dropped.
     void MicEnded(int32_t user);
+    // The watchers of `user` changed: subscriptions to his stream from
+    // addresses the watch rule no longer allows end; how many did.
+    size_t RecheckWatchers(int32_t user);
     // Lapses the subscriptions not refreshed within kSubscriptionMs.
     size_t Expire(Tick now);
 
@@ -128,6 +137,7 @@ private:
 
     const MediaTickets& tickets_;
     HoldsMic holds_mic_;
+    MayWatch may_watch_;
     uint32_t data_ip_;
     uint16_t data_port_;
     RelayLimits limits_;

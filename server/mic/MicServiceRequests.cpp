@@ -20,6 +20,9 @@ void MicService::Ask(const Inbound& in) {
     if (MayTakeMic(me.Record.MicRight, want, me.Record.UserType, me.Record.ManagerLevel,
                    room.Info().NoRegisteredOnMic) != MicAsk::Allowed)
         return Refuse(in, id, MicRefusal::kNoRight);
+    // A paid mic needs its condition: a gift and a count of 1 to 3000.
+    if (want == mt_ChaPriMic && (req.GiftID <= 0 || req.GiftCount <= 0 || req.GiftCount > kMaxPaidMicCount))
+        return Refuse(in, id, MicRefusal::kNoRight);
     if (want == cur)
         return Refuse(in, id,
                       want == mt_SetterMic  ? MicRefusal::kAlreadyQueued
@@ -59,6 +62,9 @@ void MicService::Ask(const Inbound& in) {
     again->Record.MicTimeLimit = -1;
     Grant(room, id, want);
     SetState(room, id, id, cur, want);
+    const bool paid = want == mt_ChaPriMic;
+    for (auto& hook : rooms_.Hooks().PrivateMicSet)
+        hook(room, id, want, paid ? req.GiftID : 0, paid ? req.GiftCount : 0);
 }
 
 void MicService::Leave(const Inbound& in) {

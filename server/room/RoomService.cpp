@@ -12,7 +12,7 @@ RoomService::RoomService(int group, ILoop& loop, Storage& db, const ServerConfig
       chat_(sessions_, codes_),
       mic_(sessions_, codes_),
       gifts_(sessions_, codes_, db), laba_(sessions_, codes_, db), admin_(sessions_, db, codes_),
-      settings_(sessions_, codes_) {}
+      settings_(sessions_, codes_), primic_(sessions_, codes_, db) {}
 
 void RoomService::OnMessage(const Inbound& in) {
     if (!codes_.Dispatch(in)) sessions_.Drop(in, "code not served on the room port");

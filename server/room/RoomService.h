@@ -19,6 +19,7 @@
 #include "laba/LabaService.h"
 #include "mic/MicService.h"
 #include "platform/Loop.h"
+#include "primic/PriMicService.h"
 #include "room/RoomSessions.h"
 #include "room/RoomUserQueries.h"
 #include "settings/SettingsService.h"
@@ -48,6 +49,8 @@ public:
     LabaService& Laba() { return laba_; }
     // Kicks, black lists, chat bans and managers of this server group's rooms.
     AdminService& Admin() { return admin_; }
+    // Who watches the private mics of this server group's rooms.
+    PriMicService& PriMics() { return primic_; }
 
     // Operator's notice that the room (0: every room of this group) will
     // restart in ten minutes (8005).
@@ -72,6 +75,7 @@ private:
     LabaService laba_;
     AdminService admin_;
     SettingsService settings_;
+    PriMicService primic_;
 };
 
 // A loudspeaker sent from any of `groups` reaches every room of all of

@@ -124,4 +124,19 @@ constexpr MicAsk MayTakeMic(int32_t mic_rights, int32_t state, int32_t type, int
     return MicAsk::Allowed;
 }
 
+// The paid private mic's condition: a count of 1 to this many gifts.
+inline constexpr int32_t kMaxPaidMicCount = 3000;
+
+// Whether a user may ask to watch a user in mic state `state`: only a
+// private mic can be watched, and guests and plain registered users
+// (type at most 2, no manager level) may not ask for a confirm-required one.
+enum class WatchAsk { Allowed, PlainUserBarred, NotOnMic, OnPublicMic, Queued };
+constexpr WatchAsk MayAskToWatch(int32_t state, int32_t type, int32_t level) {
+    if (state == mt_ChePriMic && IsPlainUser(type, level)) return WatchAsk::PlainUserBarred;
+    if (state == mt_PubMic) return WatchAsk::OnPublicMic;
+    if (state == mt_SetterMic) return WatchAsk::Queued;
+    if (!IsPrivateMic(state)) return WatchAsk::NotOnMic;
+    return WatchAsk::Allowed;
+}
+
 } // namespace kel

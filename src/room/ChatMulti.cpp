@@ -48,6 +48,8 @@
 #include "features/admin/UserMng.h"
 #include "features/gifts/ExchangeGift.h"
 #include "features/gifts/GiftControl.h"
+#include "features/primic/PrivateMic.h"
+#include "features/primic/PrivateMicMedia.h"
 #include "features/gifts/GiftInfo.h"
 #include "features/gifts/KelGive.h"
 #include "features/laba/FrmLaba.h"
@@ -120,6 +122,7 @@ TfrmChatMulti::TfrmChatMulti(ILoop& loop, TkelChatCFG& cfg, TOwnUser& own, TSetS
     admin_ = std::make_unique<TAdminControl>(*room_, static_cast<IAdminView&>(*this));
     room_->AddFeature(*admin_);
     settings_ = std::make_unique<TRoomSettings>(*room_, static_cast<ISettingsView&>(*this));
+    InitPrivateMics();
     chat_link_ = std::make_unique<TChatSession>(*room_, static_cast<IChatWindow&>(*this));
     lines_ = std::make_unique<TLineBuilder>();
     lines_->ResourcePath = app_path_ + "Picture/";

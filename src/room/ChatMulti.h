@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <array>
+#include <map>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,6 +22,9 @@
 #include "features/laba/LabaView.h"
 #include "features/mic/MicView.h"
 #include "features/settings/SettingsView.h"
+#include "features/media/VideoRecv.h"
+#include "features/primic/PriMicMng.h"
+#include "features/primic/PrivateMicView.h"
 #include "room/ChatRoom.h"
 
 class QLabel;
@@ -55,6 +59,8 @@ class TfrmUserMng;
 class TRoomSettings;
 class TkelVideoRecv;
 class TfrmAudio;
+class TPrivateMic;
+class TPrivateMicMedia;
 struct TOwnUser;
 
 class TfrmChatMulti : public QWidget,
@@ -64,7 +70,8 @@ class TfrmChatMulti : public QWidget,
                       private IGiftView,
                       private ILabaView,
                       private IAdminView,
-                      private ISettingsView {
+                      private ISettingsView,
+                      private IPrivateMicView {
     Q_OBJECT
 public:
     // `shared` carries the application's cipher, catalogues, phrase library
@@ -92,6 +99,12 @@ public:
     TfrmUserMng* UserMngWindow() const;
     TRoomSettings& Settings() { return *settings_; }
     TRoomMedia& Media() { return *media_; }
+    TPrivateMic& PrivateMics() { return *primic_; }
+    TPrivateMicMedia& PrivateMicMedia() { return *primic_media_; }
+    // The floating window of a user (watched, or the own preview), or nullptr.
+    TkelVideoRecv* FloatingWindow(int32_t user_id) const;
+    // The watcher list window while it is open.
+    TfrmPriMicMng* WatcherWindow() const { return primic_mng_; }
     bool ModifyUserInfo(const TUserInfoUserMng& user) { return room_->ModifyUserInfo(user); }
     // The profile window open for a user, or nullptr.
     TfrmUserInfo* UserInfoWindow(int32_t user_id) const;
@@ -170,6 +183,8 @@ private:
     void WireMicWindow(int slot);
     void PlaceMicWindows();
     void WireSettings();
+    void InitPrivateMics();
+    bool AskPaidMic(int16_t& gift_id, int16_t& gift_count);
 
     // IRoomView
     void PrivateHtml(const std::string& html) override;
@@ -184,6 +199,16 @@ private:
     void StartPublicMicView(const TPublicMicView& view) override;
     void StopPublicMicView(int slot) override;
     void PublicMicTime(int slot, int32_t remaining_ms) override;
+    void ClosePrivateMicView(int32_t user_id) override;
+    void PrivateMicChanged(int32_t user_id, const std::string& nick, uint8_t state) override;
+    // IPrivateMicView
+    void OpenFloatingWindow(const TFloatingMicView& view) override;
+    void CloseFloatingWindow(int32_t user_id) override;
+    void AskToConfirm(int32_t requester, const std::string& nick) override;
+    void AskToPay(int32_t owner, int32_t gift_id, int32_t count, const std::string& text) override;
+    void ShowWatchers(const std::vector<TWatcher>& watchers) override;
+    void WatchersChanged(const std::vector<TWatcher>& watchers) override;
+    void CoinsChanged(int32_t coins) override;
     void EntryLine(const TUserInfoUserMng& user) override;
     void LeaveLine(int32_t user_id, const std::string& nick) override;
     void GiftEventLine(const TGiftEvent& event) override;
@@ -241,6 +266,9 @@ private:
     std::unique_ptr<TLabaControl> laba_;
     std::unique_ptr<TAdminControl> admin_;
     std::unique_ptr<TRoomSettings> settings_;
+    // The floating windows' media play into the room media's mix.
+    std::unique_ptr<TPrivateMicMedia> primic_media_;
+    std::unique_ptr<TPrivateMic> primic_;
     std::unique_ptr<TChatRoom> room_;
     std::unique_ptr<TChatSession> chat_link_;
     std::unique_ptr<TLineBuilder> lines_;
@@ -251,6 +279,8 @@ private:
     QPointer<TFrmLaba> laba_window_;
     // Frees itself when closed; freed before the administration it draws.
     QPointer<TfrmUserMng> user_mng_;
+    std::map<int32_t, QPointer<TkelVideoRecv>> floating_;
+    QPointer<TfrmPriMicMng> primic_mng_;
     QMenu* skin_menu_ = nullptr;
     bool shown_ = false;
     bool closing_ = false;

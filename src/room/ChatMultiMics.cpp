@@ -13,6 +13,7 @@
 #include "features/mic/MicControl.h"
 #include "features/mic/SetMicOrder.h"
 #include "features/media/AudioSet.h"
+#include "features/primic/PrivateMic.h"
 #include "features/media/RoomMedia.h"
 #include "features/media/VideoRecv.h"
 
@@ -46,6 +47,7 @@ void TfrmChatMulti::InitControl(int16_t user_type, int32_t right_level, const TR
                                     if (line == TAudioSettings::kSpeakers) kelControl->SetMasterVolume(v);
                                 }});
     kelControl->OnAudioSettings = [this](TkelControl&, int32_t, const std::string&) { OpenAudioSettings(); };
+    kelControl->OnMySelfMic = [this](TkelControl&, int32_t, const std::string&) { primic_->MyVideoMng(); };
     auto source = [this](int s) {
         return [this, s](TkelControl&, int32_t, const std::string&) {
             if (SelectRecordingSource) SelectRecordingSource(s);

@@ -5,6 +5,7 @@
 #include "protocol/AdminMessages.h"
 #include "protocol/ChatMessages.h"
 #include "protocol/GiftMessages.h"
+#include "protocol/PriMicMessages.h"
 #include "protocol/HallMessages.h"
 #include "protocol/LabaMessages.h"
 #include "protocol/MicMessages.h"
@@ -115,6 +116,23 @@ void ForEachLayout(F&& f) {
     f.template operator()<SendLabaRequest>();
     f.template operator()<LabaAnswer>();
     f.template operator()<LabaBroadcast>();
+    // Private mics.
+    f.template operator()<WatchRequest>();
+    f.template operator()<WatchNotice>();
+    f.template operator()<WatchAnswerRequest>();
+    f.template operator()<WatchAnswer>();
+    f.template operator()<WatchFailed>();
+    f.template operator()<WatchStart>();
+    f.template operator()<StopWatchRequest>();
+    f.template operator()<ViewerStopped>();
+    f.template operator()<ForbidViewerRequest>();
+    f.template operator()<ViewerForbidden>();
+    f.template operator()<NewViewer>();
+    f.template operator()<PaidMicPrice>();
+    f.template operator()<PayPaidMicRequest>();
+    f.template operator()<PayPaidMicAnswer>();
+    f.template operator()<PaidMicStopped>();
+    f.template operator()<VideoClosed>();
     // Mics.
     f.template operator()<MicStateList>();
     f.template operator()<MicQueueList>();

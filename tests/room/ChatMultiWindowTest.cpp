@@ -67,6 +67,11 @@
 #include <QSlider>
 #include <QProgressBar>
 #include "features/media/VideoRecv.h"
+#include "features/primic/PriMicMng.h"
+#include "features/primic/PrivateMicMedia.h"
+#include "features/primic/ReqVideo.h"
+#include "protocol/MicStates.h"
+#include "protocol/PriMicMessages.h"
 #include <chrono>
 #include <thread>
 #include <QComboBox>
@@ -1112,6 +1117,139 @@ TEST_F(ChatMultiTest, AudioSettingsWindowAndTheControlPanelShareTheSettings) {
     delete window.data();
     EXPECT_EQ(audio->Microphones(), 0u) << "the closed room's microphone left the shared audio";
     std::remove(file.c_str());
+}
+
+} // namespace
+} // namespace kel::test
+
+namespace kel::test {
+namespace {
+
+// Private mics in the room window: the user menu's watch request, floating
+// windows in a cascade over the chat, the own preview, the owner's
+// confirmation dialog and watcher list, a floating window closed by its own
+// button (freed after the click), and a watcher list that outlives the room
+// window without reaching it; screenshots in both skins.
+TEST_F(ChatMultiTest, PrivateMicsThroughTheWindow) {
+    Open((1 << 10) | (1 << 12));
+    FillRoom();
+    auto on_private = [&](int32_t id, const std::string& nick, uint8_t state) {
+        MicChanged c;
+        c.UserID = id;
+        c.NickName = nick;
+        c.OperatorID = id;
+        c.OperatorNick = nick;
+        c.NewState = state;
+        c.Slot = -1;
+        c.MicTimeLimit = -1;
+        Send(c);
+    };
+    auto start = [&](int32_t owner, const std::string& nick) {
+        WatchStart s;
+        s.ViewerID = kMe;
+        s.OwnerID = owner;
+        s.OwnerNick = nick;
+        s.State = mt_AllPriMic;
+        s.MediaIp = kServerIp;
+        s.MediaPort = 20044;
+        Send(s);
+    };
+    on_private(200185, "歌神", mt_AllPriMic);
+    ASSERT_TRUE(window->PopUserMenu(200185, {}, false));
+    window->SubMenu().Item(SubMenuEnum::smeReqVideo)->trigger();
+    auto asked = LastSent<WatchRequest>();
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(asked->OwnerID, 200185);
+
+    start(200185, "歌神");
+    start(200000, "星光");
+    on_private(kMe, "我自己", mt_ChePriMic);  // the own preview
+    TkelVideoRecv* first = window->FloatingWindow(200185);
+    TkelVideoRecv* preview = window->FloatingWindow(kMe);
+    ASSERT_TRUE(first && window->FloatingWindow(200000) && preview);
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(first->UserID(), 200185);
+    EXPECT_EQ(preview->pos() - first->pos(), QPoint(40, 40));
+    EXPECT_TRUE(window->rect().contains(preview->geometry()));
+    EXPECT_TRUE(window->PrivateMicMedia().Window(200185)->Active());
+    EXPECT_TRUE(window->PrivateMicMedia().Window(kMe)->Shown().IsSelf);
+
+    // Somebody asks to watch the confirm-required mic: the dialog.
+    WatchNotice n;
+    n.RequesterID = 200222;
+    n.NickName = "开心果";
+    n.MustConfirm = 1;
+    Send(n);
+    TfrmReqVideo* ask = window->findChild<TfrmReqVideo*>();
+    ASSERT_TRUE(ask);
+    EXPECT_EQ(ask->labMsg->text(), "开心果(200222)请求连接你的视频");
+    for (int i = 0; i < skins->SkinCount(); ++i) {
+        ASSERT_TRUE(skins->ApplySkin(i));
+        ApplySkinToApplication(skins->gSkinData(), i);
+        QApplication::processEvents();
+        Shot(*ask, "primic-confirm-skin" + std::to_string(i));
+    }
+    skins->ApplySkin(0);
+    ApplySkinToApplication(skins->gSkinData(), 0);
+    ask->bntOK->click();
+    QApplication::processEvents();
+    auto answer = LastSent<WatchAnswerRequest>();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->RequesterID, 200222);
+    EXPECT_EQ(answer->Accepted, 1);
+    NewViewer nv;
+    nv.ViewerID = 200259;
+    nv.NickName = "路人甲";
+    Send(nv);
+
+    // "我的私麦": the watcher list.
+    window->kelControl->btnMySelfMic->click();
+    QPointer<TfrmPriMicMng> list = window->WatcherWindow();
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->LsbPriMicMng->count(), 2);
+    EXPECT_EQ(list->LsbPriMicMng->item(0)->text(), "200222 开心果");
+    EXPECT_EQ(list->LsbPriMicMng->item(1)->text(), "200259 路人甲");
+    InBothSkinsShot("room-private-mics");
+    for (int i = 0; i < skins->SkinCount(); ++i) {
+        ASSERT_TRUE(skins->ApplySkin(i));
+        ApplySkinToApplication(skins->gSkinData(), i);
+        QApplication::processEvents();
+        Shot(*list, "primic-watchers-skin" + std::to_string(i));
+        Shot(*first, "primic-floating-skin" + std::to_string(i));
+    }
+    skins->ApplySkin(0);
+    ApplySkinToApplication(skins->gSkinData(), 0);
+    list->LsbPriMicMng->item(0)->setSelected(true);
+    list->btnDel->click();
+    auto forbid = LastSent<ForbidViewerRequest>();
+    ASSERT_TRUE(forbid);
+    EXPECT_EQ(forbid->ViewerID, 200222);
+    EXPECT_EQ(list->LsbPriMicMng->count(), 1);
+
+    // A floating window's own close button: the stop request; the window
+    // outlives the click and goes afterwards.
+    QPointer<TkelVideoRecv> closing = first;
+    first->btnClose->click();
+    auto stop = LastSent<StopWatchRequest>();
+    ASSERT_TRUE(stop);
+    EXPECT_EQ(stop->OwnerID, 200185);
+    ASSERT_TRUE(closing);
+    EXPECT_FALSE(closing->isVisible());
+    EXPECT_EQ(window->FloatingWindow(200185), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(closing);
+
+    // The room window closes; the watcher list stays and reaches nothing.
+    const size_t sent_before = sent->size();
+    delete window.data();
+    loop.AdvanceBy(2000);
+    ASSERT_TRUE(list);
+    const size_t after_close = sent->size();
+    EXPECT_GE(after_close, sent_before);
+    list->LsbPriMicMng->item(0)->setSelected(true);
+    list->btnDel->click();
+    EXPECT_EQ(sent->size(), after_close);
+    delete list.data();
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "RoomFixture.h"
 #include "features/chat/ChatArea.h"
 #include "features/settings/RoomSettings.h"
+#include "features/primic/PrivateMic.h"
 #include "foundation/WireWriter.h"
 #include "protocol/Commands.h"
 #include "room/RoomDispatcher.h"
@@ -22,9 +23,6 @@ namespace {
 
 // Codes the room server sends that no feature of the client handles yet.
 const std::map<int32_t, std::string> kWaiting = {
-    {8098, "private mic"}, {19013, "private mic"}, {20090, "private mic"}, {20091, "private mic"},
-    {20092, "private mic"}, {20097, "private mic"}, {21098, "private mic"}, {21099, "private mic"},
-    {21100, "private mic"}, {21101, "private mic"}, {21106, "private mic"},
 };
 
 std::string Meaning(int32_t code) {
@@ -51,6 +49,16 @@ protected:
         void PreviewHtml(const std::string&) override {}
     } settings_view;
     std::unique_ptr<TRoomSettings> settings;
+    // The private mics as the room window joins them.
+    void JoinPrivateMics() {
+        primic = std::make_unique<TPrivateMic>(*room, primic_view, room->Mic());
+    }
+    void TearDown() override {
+        RoomTest::TearDown();
+        primic.reset();
+    }
+    IPrivateMicView primic_view;
+    std::unique_ptr<TPrivateMic> primic;
 };
 
 TEST_F(RoomDispatcherTest, EveryRoomCodeHasOneOwnerOrWaitsForItsFeature) {
@@ -58,6 +66,7 @@ TEST_F(RoomDispatcherTest, EveryRoomCodeHasOneOwnerOrWaitsForItsFeature) {
     ILabaView laba_view;
     TLabaControl laba(*room, laba_view);
     JoinSettings();
+    JoinPrivateMics();
     std::map<std::string, int> per_owner;
     for (int32_t code : TRoomDispatcher::RoomCodes()) {
         const std::string owner = room->Dispatcher().OwnerOf(code);
@@ -78,6 +87,7 @@ TEST_F(RoomDispatcherTest, EveryRoomCodeHasOneOwnerOrWaitsForItsFeature) {
     EXPECT_EQ(per_owner["chat"], static_cast<int>(TChatArea::Codes().size()));
     EXPECT_EQ(per_owner["loudspeaker"], static_cast<int>(TLabaControl::Codes().size()));
     EXPECT_EQ(per_owner["settings"], 3);
+    EXPECT_EQ(per_owner["primic"], static_cast<int>(TPrivateMic::Codes().size()));
 }
 
 TEST(RoomDispatcher, ClaimsThatAreMistakesThrowAtOnce) {

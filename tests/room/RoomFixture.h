@@ -4,6 +4,7 @@
 // send, and a view that records what the window would show.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -104,7 +105,16 @@ public:
         times[slot] = remaining;
         ++time_updates;
     }
-    void ClosePrivateMicView(int32_t id) override { closed_private.push_back(id); }
+    void ClosePrivateMicView(int32_t id) override {
+        closed_private.push_back(id);
+        if (OnClosePrivate) OnClosePrivate(id);
+    }
+    void PrivateMicChanged(int32_t id, const std::string& nick, uint8_t state) override {
+        if (OnPrivateChanged) OnPrivateChanged(id, nick, state);
+    }
+    // Where a private mic feature joins the mic's view.
+    std::function<void(int32_t)> OnClosePrivate;
+    std::function<void(int32_t, const std::string&, uint8_t)> OnPrivateChanged;
     void UserLeft(int32_t id, bool full) override { left.push_back({id, full}); }
     void OwnRecordChanged(const TUserInfoUserMng& u) override { own_changes.push_back(u); }
     void EntryRefused(const std::string& t) override { refused = t; }

@@ -50,6 +50,11 @@ TEST_F(DispatchTest, EveryRoomRequestHasItsOwnerOrWaitsForItsFeature) {
         {cmd::kRoomSettingsQuery, "settings"},
         {cmd::kSaveRoomSettings, "settings"},
         {cmd::kPublishNotice, "settings"},
+        {cmd::kWatchPriMic, "primic"},
+        {cmd::kWatchPriMicAnswer, "primic"},
+        {cmd::kStopWatchPriMic, "primic"},
+        {cmd::kForbidPriMicViewer, "primic"},
+        {cmd::kPayPriMic, "primic"},
     };
     for (const auto& [code, owner] : owners) EXPECT_EQ(codes.OwnerOf(code), owner) << code;
     EXPECT_EQ(codes.Codes().size(), owners.size());
@@ -57,8 +62,6 @@ TEST_F(DispatchTest, EveryRoomRequestHasItsOwnerOrWaitsForItsFeature) {
     // The requests of the room conversation still waiting for their
     // feature's service on the server.
     const std::vector<int32_t> waiting = {
-        cmd::kWatchPriMic,
-        cmd::kWatchPriMicAnswer, cmd::kStopWatchPriMic, cmd::kForbidPriMicViewer, cmd::kPayPriMic,
     };
     std::vector<int32_t> expected = waiting;
     std::sort(expected.begin(), expected.end());

@@ -80,6 +80,7 @@ void TMicControl::OnMicChanged(const std::vector<uint8_t>& m) {
         if (c->UserID == me) my_slot_ = -1;
     }
     if (c->UserID == me) room_.SetMicState(c->NewState);
+    if (IsPrivateMic(c->NewState)) view_.PrivateMicChanged(c->UserID, CleanNickname(c->NickName), c->NewState);
     room_.Directory().Refilter();
     room_.Directory().RefreshViews();
 }

@@ -3,6 +3,7 @@
 // window and the floating private mic windows. Every method has an empty
 // default so that a window (or a test) takes what it shows.
 #include <cstdint>
+#include <string>
 
 #include "protocol/UserRecord.h"
 
@@ -34,6 +35,8 @@ public:
     virtual void PublicMicTime(int slot, int32_t remaining_ms) {}
     // The floating private mic window of a user closes, if there is one.
     virtual void ClosePrivateMicView(int32_t user_id) {}
+    // A user in the directory took private mic state `state` (2..5).
+    virtual void PrivateMicChanged(int32_t user_id, const std::string& nick, uint8_t state) {}
 };
 
 } // namespace kel

@@ -281,3 +281,36 @@ TEST_F(RelayCoreTest, SubscriptionsAreBounded)
 
 } // namespace
 } // namespace kel::server
+
+namespace kel::server {
+namespace {
+
+// A private mic's stream reaches only the addresses the watch rule lets
+// in, and a watcher sent away stops receiving at once.
+TEST_F(RelayCoreTest, TheWatchRuleKeepsAPrivateStreamToItsWatchers)
+{
+    tickets.Issue(kOtherIp, 30002, 10003);
+    std::set<uint32_t> allowed = {kIp};
+    core.SetWatchRule([&](int32_t user, uint32_t ip) { return user != kSinger || allowed.count(ip) != 0; });
+    holders.insert(kSinger);
+    ASSERT_TRUE(SenderAccepted(kSender, singer_ticket));
+    const RelayAddr stranger{kOtherIp, 43000};
+    EXPECT_FALSE(core.Subscribe(stranger, {kSinger, 0x3}, now));
+    EXPECT_EQ(core.Stats().refused_subscriptions, 1u);
+    ASSERT_TRUE(core.Subscribe(kViewerA, {kSinger, 0x3}, now));
+
+    allowed.insert(kOtherIp);
+    ASSERT_TRUE(core.Subscribe(stranger, {kSinger, 0x3}, now));
+    EXPECT_EQ(Data(kSender, 1, kMediaChannelAudio).size(), 2u);
+    EXPECT_EQ(core.RecheckWatchers(kSinger), 0u);
+
+    allowed.erase(kOtherIp);
+    EXPECT_EQ(core.RecheckWatchers(kSinger), 1u);
+    auto to = Data(kSender, 2, kMediaChannelAudio);
+    ASSERT_EQ(to.size(), 1u);
+    EXPECT_EQ(to[0], kViewerA);
+    EXPECT_EQ(core.Subscriptions(), 1u);
+}
+
+} // namespace
+} // namespace kel::server
