@@ -122,6 +122,8 @@ public:
     TGiftControl& Gifts() { return *gifts_; }
     TChatArea& Chat() { return *chat_; }
     TkelAVSend* Sender() { return sender_.get(); }
+    // The balances the server last confirmed (-1: none yet).
+    int64_t Coins = -1, Score = -1;
 
     void Target(int32_t user_id, bool whisper) {
         if (user_id == 0) {
@@ -183,6 +185,10 @@ private:
     }
     void StopPublicMicView(int slot) override { Report(TBotHeard::MicEnded, 0, {}, std::to_string(slot)); }
     // IGiftView
+    void BalancesChanged(int64_t coins, int64_t score) override {
+        Coins = coins;
+        Score = score;
+    }
     void GiftLine(const GiftLineValues& l) override { Report(TBotHeard::Gift, 0, {}, "gift line"); }
     void MessageBox(const std::string& text) override { Report(TBotHeard::System, 0, {}, text); }
     // IChatWindow
@@ -398,6 +404,8 @@ bool TKelBot::Sending() const {
     TkelAVSend* s = room_->Sender();
     return s && s->Sending();
 }
+int64_t TKelBot::Coins() const { return room_ ? room_->Coins : -1; }
+
 bool TKelBot::VoiceSent() const {
     if (!room_) return false;
     TkelAVSend* s = room_->Sender();

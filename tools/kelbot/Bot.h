@@ -91,7 +91,9 @@ public:
     // Users in the room, the bot included.
     int UsersInRoom() const;
     bool Sending() const;     // the own sender runs (a mic was granted)
-    bool VoiceSent() const;   // the own sender has sent voice
+    bool VoiceSent() const;
+    // The coins the server last confirmed after a gift (-1: none yet).
+    int64_t Coins() const;   // the own sender has sent voice
 
     // Everything heard in the room.
     std::function<void(const TBotHeard&)> OnHeard;

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "Bot.h"
+#include "ServerProcess.h"
 #include "config/Gift.h"
 #include "config/TypeCFG.h"
 #include "platform/AppFolder.h"
@@ -54,103 +55,6 @@ const int32_t kMembers[] = {10001, 10002, 10003, 10004, 10005, 10006, 10007};
 int64_t NowUs() {
     return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch()).count();
 }
-
-uint16_t FreeUdpPort() {
-    kel::UdpSocket s;
-    return s.Open(0) == 0 ? s.BoundPort() : 0;
-}
-
-// The community server as a child process.
-class ServerProcess {
-public:
-    bool Start(const std::string& folder, std::string& error) {
-        dir_ = folder;
-        std::filesystem::create_directories(dir_);
-        hall = FreeUdpPort();
-        for (auto& p : rooms) p = FreeUdpPort();
-        media = FreeUdpPort();
-        std::ofstream ini(dir_ + "/kelserver.ini");
-        ini << "[Server]\nListenAddress=127.0.0.1\nPortHall=" << hall << "\nPortRoom1=" << rooms[0]
-            << "\nPortRoom2=" << rooms[1] << "\nPortRoom3=" << rooms[2] << "\nPortMedia=" << media
-            << "\nPortHttp=0\n";
-        ini.close();
-        const std::string exe = kel::ApplicationFolder() + "kelserver";
-        pid_ = fork();
-        if (pid_ < 0) {
-            error = "fork failed";
-            return false;
-        }
-        if (pid_ == 0) {
-            const std::string out = dir_ + "/server.out";
-            freopen("/dev/null", "r", stdin);
-            freopen(out.c_str(), "w", stdout);
-            freopen(out.c_str(), "a", stderr);
-            const std::string cfg = dir_ + "/kelserver.ini";
-            execl(exe.c_str(), exe.c_str(), "--config", cfg.c_str(), "--data", dir_.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        // It is up once its log says it listens.
-        for (int i = 0; i < 200; ++i) {
-            std::ifstream log(dir_ + "/kelserver.log");
-            std::stringstream ss;
-            ss << log.rdbuf();
-            if (ss.str().find("listening") != std::string::npos) return true;
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                error = "the server ended at its start; see " + dir_ + "/server.out";
-                return false;
-            }
-            usleep(50000);
-        }
-        error = "the server did not start listening";
-        return false;
-    }
-    void Stop() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        int status = 0;
-        for (int i = 0; i < 100 && waitpid(pid_, &status, WNOHANG) == 0; ++i) usleep(50000);
-        if (waitpid(pid_, &status, WNOHANG) == 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, &status, 0);
-        }
-        pid_ = -1;
-    }
-    ~ServerProcess() { Stop(); }
-
-    // Processor time used so far, in seconds.
-    double CpuSeconds() const {
-        std::ifstream f("/proc/" + std::to_string(pid_) + "/stat");
-        std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-        const size_t close = s.rfind(')');
-        if (close == std::string::npos) return 0;
-        std::istringstream in(s.substr(close + 2));
-        std::string field;
-        unsigned long long utime = 0, stime = 0;
-        for (int i = 3; i <= 15 && in >> field; ++i) {
-            if (i == 14) utime = std::stoull(field);
-            if (i == 15) stime = std::stoull(field);
-        }
-        return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
-    }
-    // Resident memory in kB.
-    long RssKb() const {
-        std::ifstream f("/proc/" + std::to_string(pid_) + "/status");
-        std::string line;
-        while (std::getline(f, line))
-            if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-        return 0;
-    }
-    bool Alive() const { return pid_ > 0 && kill(pid_, 0) == 0; }
-
-    uint16_t hall = 0, media = 0;
-    std::array<uint16_t, 3> rooms{};
-
-private:
-    std::string dir_;
-    pid_t pid_ = -1;
-};
 
 // Runs the loop until `done` or `ms` have passed; true when done.
 template <class F>
@@ -184,12 +88,12 @@ struct User {
 
 class Run {
 public:
-    Run(kel::PollLoop& loop, ServerProcess& server, Shared& shared) : loop_(loop), server_(server), shared_(shared) {}
+    Run(kel::PollLoop& loop, kel::TServerProcess& server, Shared& shared) : loop_(loop), server_(server), shared_(shared) {}
 
     User& Add(int32_t member, std::vector<int64_t>* latencies) {
         kel::TBotOptions o;
-        o.HallPort = server_.hall;
-        o.RoomPorts = server_.rooms;
+        o.HallPort = server_.Hall;
+        o.RoomPorts = server_.Rooms;
         o.UserID = member;
         o.Password = member ? "pass" + std::to_string(member) : "";
         o.Levels = &shared_.levels;
@@ -235,7 +139,7 @@ public:
 
 private:
     kel::PollLoop& loop_;
-    ServerProcess& server_;
+    kel::TServerProcess& server_;
     Shared& shared_;
     std::vector<std::unique_ptr<User>> users_;
 };
@@ -247,7 +151,7 @@ int64_t Percentile(std::vector<int64_t>& v, double p) {
     return v[k];
 }
 
-int ChatRun(kel::PollLoop& loop, ServerProcess& server, Shared& shared, int users, int rate, int seconds,
+int ChatRun(kel::PollLoop& loop, kel::TServerProcess& server, Shared& shared, int users, int rate, int seconds,
             int senders) {
     senders = std::clamp(senders, 1, std::min(users, 7));
     std::printf("chat run: %d users in room %d, %d of them members chatting %d lines a second for %d s\n", users,
@@ -274,16 +178,19 @@ int ChatRun(kel::PollLoop& loop, ServerProcess& server, Shared& shared, int user
         return true;
     });
     const double entry_s = std::chrono::duration<double>(Clock::now() - t0).count();
+    int least = users;
+    for (auto& u : run.Users()) least = std::min(least, u->bot->UsersInRoom());
+    if (least < users) std::printf("  a user knows only %d of the %d in the room\n", least, users);
     std::printf("  %d users entered in %.1f s; server memory %ld kB\n", users, entry_s, server.RssKb());
 
     const double cpu0 = server.CpuSeconds();
     const auto c0 = Clock::now();
-    int64_t sent = 0;
+    int64_t sent = 0, refused = 0;
     const int64_t total = int64_t{rate} * seconds;
     RunUntil(loop, static_cast<uint32_t>(seconds) * 1000u + 2000u, [&] {
         const double elapsed = std::chrono::duration<double>(Clock::now() - c0).count();
         while (sent < total && double(sent) < elapsed * rate) {
-            run.Say(*talkers[static_cast<size_t>(sent) % talkers.size()], sent);
+            if (!run.Say(*talkers[static_cast<size_t>(sent) % talkers.size()], sent)) ++refused;
             ++sent;
         }
         return sent >= total;
@@ -316,6 +223,7 @@ int ChatRun(kel::PollLoop& loop, ServerProcess& server, Shared& shared, int user
         short_users += static_cast<int64_t>(u->lines.size()) < e;
     }
     const double cores = cpu / busy_s;
+    if (refused) std::printf("  %lld lines could not be said (talker not in the room)\n", static_cast<long long>(refused));
     std::printf("  lines sent %lld in %.1f s; deliveries %lld of %lld (%d users short), %lld duplicates\n",
                 static_cast<long long>(sent), busy_s, static_cast<long long>(got), static_cast<long long>(expected),
                 short_users, static_cast<long long>(dups));
@@ -330,7 +238,7 @@ int ChatRun(kel::PollLoop& loop, ServerProcess& server, Shared& shared, int user
     return ok ? 0 : 1;
 }
 
-int SoakRun(kel::PollLoop& loop, ServerProcess& server, Shared& shared, int minutes, int residents, int visitors) {
+int SoakRun(kel::PollLoop& loop, kel::TServerProcess& server, Shared& shared, int minutes, int residents, int visitors) {
     std::printf("soak run: %d minutes, %d residents, up to %d visitors coming and going, members taking mics\n",
                 minutes, residents, visitors);
     std::mt19937 rng(12345);
@@ -482,18 +390,19 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::signal(SIGPIPE, SIG_IGN);
+    setvbuf(stdout, nullptr, _IOLBF, 0);
     kel::CreateGlobalEncrypt();
     Shared shared;
     kel::PollLoop loop;
-    ServerProcess server;
+    kel::TServerProcess server;
     std::string error;
     char tmpl[] = "/tmp/kelbot-load-XXXXXX";
     const char* dir = mkdtemp(tmpl);
-    if (!dir || !server.Start(dir, error)) {
+    if (!dir || !server.Start(dir, {}, error)) {
         std::fprintf(stderr, "kelbot-load: %s\n", dir ? error.c_str() : "no temporary folder");
         return 1;
     }
-    std::printf("server pid data folder %s, hall port %u\n", dir, server.hall);
+    std::printf("server pid data folder %s, hall port %u\n", dir, server.Hall);
     int rc = 0;
     if (mode == "chat") rc = ChatRun(loop, server, shared, opt["--users"], opt["--rate"], opt["--seconds"], opt["--senders"]);
     else if (mode == "quick") rc = ChatRun(loop, server, shared, 30, 10, 5, 3);
