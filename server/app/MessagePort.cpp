@@ -15,10 +15,12 @@ namespace {
 // each datagram also costs the kernel about a kilobyte of bookkeeping. The
 // socket's few kilobytes by default hold a burst of about 25; these hold
 // several such bursts in either direction.
+constexpr int32_t kSocketBufferBytes = 4 << 20;
+
 std::unique_ptr<IDatagramEndpoint> PortEndpoint() {
     auto udp = std::make_unique<TUDP>();
-    udp->Socket().SetRecvBufSize(MessagePort::kSocketBufferBytes);
-    udp->Socket().SetSendBufSize(MessagePort::kSocketBufferBytes);
+    udp->Socket().SetRecvBufSize(kSocketBufferBytes);
+    udp->Socket().SetSendBufSize(kSocketBufferBytes);
     return udp;
 }
 
@@ -30,11 +32,7 @@ MessagePort::MessagePort(std::string name, ILoop& loop, TEncrypt& cipher, DropLo
     udp_.OnRecv = [this](TPackUdp&, uint32_t ip, uint16_t port, const uint8_t* buf, int32_t len) {
         Received(ip, port, buf, len);
     };
-    socket_ = &static_cast<TUDP&>(udp_.Endpoint()).Socket();
 }
-
-int MessagePort::ReceiveBufferBytes() { return socket_->GrantedRecvBufSize(); }
-int MessagePort::SendBufferBytes() { return socket_->GrantedSendBufSize(); }
 
 MessagePort::~MessagePort() { Close(); }
 

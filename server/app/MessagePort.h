@@ -12,15 +12,11 @@
 #include "platform/Loop.h"
 #include "protocol/Encrypt.h"
 #include "transport/PackUdp.h"
-#include "transport/qpUdp.h"
 
 namespace kel::server {
 
 class MessagePort : public IMessageSink {
 public:
-    // Receive and send buffer of the port's socket.
-    static constexpr int32_t kSocketBufferBytes = 4 << 20;
-
     // With `loopback_only` the port serves only 127.0.0.0/8 peers (the
     // endpoint itself listens on every address).
     MessagePort(std::string name, ILoop& loop, TEncrypt& cipher, DropLog& drops, bool loopback_only);
@@ -30,9 +26,6 @@ public:
     bool Open(uint16_t port, std::string* error);
     void Close();
     uint16_t BoundPort() const { return udp_.BoundPort(); }
-    // What the kernel granted the socket (bytes, as it reports them).
-    int ReceiveBufferBytes();
-    int SendBufferBytes();
 
     void Send(uint32_t ip_net, uint16_t port, const std::vector<uint8_t>& plain) override;
 
@@ -48,7 +41,6 @@ private:
     DropLog& drops_;
     bool loopback_only_;
     TPackUdp udp_;
-    TqpUDPSocket* socket_ = nullptr; // udp_'s own socket
     // Tasks posted by the receive thread check this before they run, so a
     // closed port delivers nothing more.
     std::shared_ptr<bool> alive_;

@@ -154,21 +154,11 @@ int SetBuffer(int fd, int option, int force_option, int bytes) {
     return 0;
 }
 
-int GetBuffer(int fd, int option) {
-    int granted = 0;
-    socklen_t len = sizeof granted;
-    return fd >= 0 && getsockopt(fd, SOL_SOCKET, option, &granted, &len) == 0 ? granted : 0;
-}
-
 } // namespace
 
 int UdpSocket::SetSendBufSize(int bytes) { return SetBuffer(fd_, SO_SNDBUF, SO_SNDBUFFORCE, bytes); }
 
 int UdpSocket::SetRecvBufSize(int bytes) { return SetBuffer(fd_, SO_RCVBUF, SO_RCVBUFFORCE, bytes); }
-
-int UdpSocket::SendBufBytes() const { return GetBuffer(fd_, SO_SNDBUF); }
-
-int UdpSocket::RecvBufBytes() const { return GetBuffer(fd_, SO_RCVBUF); }
 
 int UdpSocket::SendTo(uint32_t ip_net, uint16_t port, const void* data, size_t len) {
     const sockaddr_in a = Ipv4(ip_net, port);

@@ -39,13 +39,9 @@ public:
     // The port actually bound (0 while closed).
     uint16_t BoundPort() const { return bound_port_; }
 
-    // SO_SNDBUF / SO_RCVBUF, past the system's cap where the process may.
-    // 0 or an error code.
+    // SO_SNDBUF / SO_RCVBUF. 0 or an error code.
     int SetSendBufSize(int bytes);
     int SetRecvBufSize(int bytes);
-    // What the kernel granted, as it reports it (0 while closed).
-    int SendBufBytes() const;
-    int RecvBufBytes() const;
 
     // One datagram to an IPv4 address in network byte order and a port in
     // host order. 0 or an error code.

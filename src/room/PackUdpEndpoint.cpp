@@ -11,10 +11,12 @@ namespace {
 // users) and the entries and chat of everybody in a burst; the socket's few
 // kilobytes by default hold about 25 datagrams and lose the rest to the
 // resend timer.
+constexpr int32_t kSocketBufferBytes = 512 << 10;
+
 std::unique_ptr<IDatagramEndpoint> RoomSocket() {
     auto udp = std::make_unique<TUDP>();
-    udp->Socket().SetRecvBufSize(TPackUdpEndpoint::kSocketBufferBytes);
-    udp->Socket().SetSendBufSize(TPackUdpEndpoint::kSocketBufferBytes);
+    udp->Socket().SetRecvBufSize(kSocketBufferBytes);
+    udp->Socket().SetSendBufSize(kSocketBufferBytes);
     return udp;
 }
 

@@ -12,9 +12,6 @@ class TPackUdp;
 
 class TPackUdpEndpoint : public IRoomEndpoint {
 public:
-    // Receive and send buffer of the endpoint's socket.
-    static constexpr int kSocketBufferBytes = 512 << 10;
-
     explicit TPackUdpEndpoint(ILoop& loop);
     ~TPackUdpEndpoint() override;
 

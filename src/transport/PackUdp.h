@@ -23,7 +23,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <vector>
 
 #include "foundation/BlockMemoryMng.h"
 #include "foundation/DataStructure.h"
@@ -47,8 +46,6 @@ public:
     static constexpr int32_t kSeenChunkMemory = 5000;
     static constexpr uint32_t kPartialLifetimeMs = 600000;
     static constexpr intptr_t kPurgeEveryTicks = 60;
-    // Resends of one timer tick followed by a yield of the time slice.
-    static constexpr size_t kYieldingResends = 32;
 
     // Without an endpoint the layer makes its own TUDP.
     explicit TPackUdp(ILoop& loop, std::unique_ptr<IDatagramEndpoint> endpoint = {});
@@ -127,13 +124,6 @@ private:
     void PurgeOldPartials(Tick now);
     void DropState();
 
-    // Resends of the current timer tick, sent after the outgoing lock.
-    struct TResend {
-        uint32_t ip;
-        uint16_t port;
-        std::vector<uint8_t> wire;
-    };
-    std::vector<TResend> resend_batch_;
     mutable std::mutex out_lock_; // pending list and numbering
     mutable std::mutex asm_lock_; // partial messages
     TBlockMemoryMng chunk_pool_{sizeof(TPendingChunk)};

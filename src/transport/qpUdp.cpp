@@ -95,16 +95,6 @@ void TqpUDPSocket::Close() {
     active_.store(false, std::memory_order_release);
 }
 
-int32_t TqpUDPSocket::GrantedSendBufSize() const {
-    std::shared_lock g(fd_lock_);
-    return sock_.SendBufBytes();
-}
-
-int32_t TqpUDPSocket::GrantedRecvBufSize() const {
-    std::shared_lock g(fd_lock_);
-    return sock_.RecvBufBytes();
-}
-
 void TqpUDPSocket::SetSendBufSize(int32_t bytes) {
     if (bytes == send_buf_size_) return;
     if (Active()) {

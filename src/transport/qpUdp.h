@@ -67,9 +67,6 @@ public:
 
     int32_t SendBufSize() const { return send_buf_size_; }
     int32_t RecvBufSize() const { return recv_buf_size_; }
-    // What the kernel granted the open socket (0 while closed).
-    int32_t GrantedSendBufSize() const;
-    int32_t GrantedRecvBufSize() const;
     // Applied at once while open (raising TUDPException on failure, the
     // stored value unchanged), otherwise at the next opening.
     void SetSendBufSize(int32_t bytes);
