@@ -199,7 +199,7 @@ TEST(TypeCFG, EveryStoredLevelNameFindsItself) {
         ASSERT_GE(found, 0) << i;
         EXPECT_EQ(cfg.WelcomeTemplate(found), cfg.WelcomeTemplate(i)) << i;
     }
-    EXPECT_EQ(cfg.LevelIndex("B"), cfg.LevelIndex(std::string("\x01B")));
+    EXPECT_EQ(cfg.LevelIndex("B"), cfg.LevelIndex(std::string("\x01") + "B"));
 }
 
 TEST(TypeCFG, TemplatesAreFilledPlaceByPlace) {
