@@ -4,12 +4,31 @@
 
 #include "protocol/Envelope.h"
 #include "protocol/MessageChannel.h"
+#include "transport/Udp.h"
 
 namespace kel::server {
 
+namespace {
+
+// A chat line in a room of 500 leaves as 500 datagrams at once, and their
+// 500 acknowledgements come back within a millisecond or two; on loopback
+// each datagram also costs the kernel about a kilobyte of bookkeeping. The
+// socket's few kilobytes by default hold a burst of about 25; these hold
+// several such bursts in either direction.
+constexpr int32_t kSocketBufferBytes = 4 << 20;
+
+std::unique_ptr<IDatagramEndpoint> PortEndpoint() {
+    auto udp = std::make_unique<TUDP>();
+    udp->Socket().SetRecvBufSize(kSocketBufferBytes);
+    udp->Socket().SetSendBufSize(kSocketBufferBytes);
+    return udp;
+}
+
+} // namespace
+
 MessagePort::MessagePort(std::string name, ILoop& loop, TEncrypt& cipher, DropLog& drops, bool loopback_only)
     : name_(std::move(name)), loop_(loop), cipher_(cipher), drops_(drops), loopback_only_(loopback_only),
-      udp_(loop), alive_(std::make_shared<bool>(true)) {
+      udp_(loop, PortEndpoint()), alive_(std::make_shared<bool>(true)) {
     udp_.OnRecv = [this](TPackUdp&, uint32_t ip, uint16_t port, const uint8_t* buf, int32_t len) {
         Received(ip, port, buf, len);
     };

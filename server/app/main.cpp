@@ -29,13 +29,17 @@ std::string AppDir() {
 
 void Usage() {
     std::printf(
-        "Usage: kelserver [--config FILE] [--database FILE]\n"
+        "Usage: kelserver [--config FILE] [--data DIR] [--database FILE]\n"
         "\n"
         "The community server: hall, registration and room servers over UDP and\n"
         "the hall web pages over HTTP.\n"
         "\n"
         "  --config FILE    INI file with a [Server] section (default: kelserver.ini\n"
         "                   beside the program; a missing file gives the defaults)\n"
+        "  --data DIR       data folder (created when missing): the database and the\n"
+        "                   log go there (Database= and LogFile= are taken from it,\n"
+        "                   LogFile defaults to kelserver.log); default: beside the\n"
+        "                   program, without a log file\n"
         "  --database FILE  SQLite database (overrides Database= of the config)\n"
         "  --help           this text\n"
         "\n"
@@ -54,6 +58,7 @@ int main(int argc, char** argv) {
     const std::string app_dir = AppDir();
     std::string config_file = app_dir + "kelserver.ini";
     std::string database;
+    std::string data_dir;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--help" || a == "-h") {
@@ -61,6 +66,8 @@ int main(int argc, char** argv) {
             return 0;
         } else if (a == "--config" && i + 1 < argc) {
             config_file = argv[++i];
+        } else if (a == "--data" && i + 1 < argc) {
+            data_dir = argv[++i];
         } else if (a == "--database" && i + 1 < argc) {
             database = argv[++i];
         } else {
@@ -69,7 +76,18 @@ int main(int argc, char** argv) {
         }
     }
 
-    kel::server::ServerConfig cfg = kel::server::LoadServerConfig(config_file, app_dir);
+    if (!data_dir.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(data_dir, ec);
+        auto abs = std::filesystem::absolute(data_dir, ec);
+        if (ec || !std::filesystem::is_directory(abs)) {
+            std::fprintf(stderr, "kelserver: cannot use data folder %s\n", data_dir.c_str());
+            return 2;
+        }
+        data_dir = abs.lexically_normal().string();
+        if (data_dir.back() != '/') data_dir += '/';
+    }
+    kel::server::ServerConfig cfg = kel::server::LoadServerConfig(config_file, app_dir, data_dir);
     if (!database.empty()) cfg.Database = database;
     if (cfg.GiftCatalogue.empty() && std::filesystem::exists(app_dir + "Gift.csv")) cfg.GiftCatalogue = app_dir + "Gift.csv";
 

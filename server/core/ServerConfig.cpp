@@ -39,8 +39,9 @@ uint32_t ServerConfig::MediaIp() const {
     return a.s_addr;
 }
 
-ServerConfig LoadServerConfig(const std::string& file, const std::string& app_dir) {
+ServerConfig LoadServerConfig(const std::string& file, const std::string& app_dir, const std::string& data_dir) {
     ServerConfig c;
+    const std::string& data = data_dir.empty() ? app_dir : data_dir;
     TIniFile ini(file);
     c.ListenAddress = ini.ReadString("Server", "ListenAddress", c.ListenAddress);
     c.PublicAddress = ini.ReadString("Server", "PublicAddress", c.PublicAddress);
@@ -50,7 +51,7 @@ ServerConfig LoadServerConfig(const std::string& file, const std::string& app_di
     c.PortRoom[2] = Port(ini, "PortRoom3", c.PortRoom[2]);
     c.PortHttp = Port(ini, "PortHttp", c.PortHttp);
     c.PortMedia = Port(ini, "PortMedia", c.PortMedia);
-    c.Database = Resolve(ini.ReadString("Server", "Database", c.Database), app_dir);
+    c.Database = Resolve(ini.ReadString("Server", "Database", c.Database), data);
     int32_t timeout = ini.ReadInteger("Server", "SessionTimeoutMs", static_cast<int32_t>(c.SessionTimeoutMs));
     if (timeout > 0) c.SessionTimeoutMs = static_cast<uint32_t>(timeout);
     int32_t check = ini.ReadInteger("Server", "SessionCheckMs", static_cast<int32_t>(c.SessionCheckMs));
@@ -59,7 +60,9 @@ ServerConfig LoadServerConfig(const std::string& file, const std::string& app_di
     c.RegistrationsPerHour = ini.ReadInteger("Server", "RegistrationsPerHour", c.RegistrationsPerHour);
     std::string gifts = ini.ReadString("Server", "GiftCatalogue", "");
     c.GiftCatalogue = gifts.empty() ? "" : Resolve(gifts, app_dir);
-    c.LogFile = Resolve(ini.ReadString("Server", "LogFile", ""), app_dir);
+    // A chosen data folder also keeps the log, unless the file names another.
+    const std::string log = ini.ReadString("Server", "LogFile", data_dir.empty() ? "" : "kelserver.log");
+    c.LogFile = Resolve(log, data);
     return c;
 }
 

@@ -37,7 +37,10 @@ struct ServerConfig {
 };
 
 // Reads `file`; a missing file gives the defaults. `app_dir` (with a
-// trailing slash) is where relative paths in the file are taken from.
-ServerConfig LoadServerConfig(const std::string& file, const std::string& app_dir);
+// trailing slash) is where relative paths in the file are taken from, but
+// for the database and the log: with a `data_dir` (trailing slash) those
+// are taken from there, and the log is kept there by default
+// ("kelserver.log").
+ServerConfig LoadServerConfig(const std::string& file, const std::string& app_dir, const std::string& data_dir = {});
 
 } // namespace kel::server

@@ -57,6 +57,9 @@ HttpService::~HttpService() { Stop(); }
 bool HttpService::Start(const std::string& host, uint16_t port) {
     server_ = std::make_unique<httplib::Server>();
     auto& s = *server_;
+    // A page kept alive by a browser holds a worker until this runs out,
+    // and Stop waits for the workers: one second keeps a restart prompt.
+    s.set_keep_alive_timeout(1);
     auto hall = [this](const httplib::Request& req, httplib::Response& res) {
         res.set_content(HallPage(ToInt(req.get_param_value("UserID")), req.get_param_value("password")), kHtmlType);
     };

@@ -21,13 +21,22 @@ bool IsControl(int32_t code, int32_t len) {
     }
 }
 
+std::unique_ptr<IDatagramEndpoint> RelaySocket() {
+    auto udp = std::make_unique<TUDP>();
+    // Many viewers' packets leave in bursts: room for them in the socket,
+    // as for the arrivals of every sender.
+    udp->Socket().SetSendBufSize(1 << 20);
+    udp->Socket().SetRecvBufSize(1 << 20);
+    return udp;
+}
+
 } // namespace
 
 MediaRelay::MediaRelay(ILoop& loop, const MediaTickets& tickets, RelayCore::HoldsMic holds_mic, DropLog& drops,
-                       RelayLimits limits)
+                       RelayLimits limits, std::unique_ptr<IDatagramEndpoint> endpoint)
     : loop_(loop), drops_(drops), core_(tickets, std::move(holds_mic), 0, 0, limits), expire_(loop, kExpireCheckMs),
-      faults_tick_(loop, kFaultsTickMs) {
-    udp_.OnRecv = [this](uint32_t ip, uint16_t port, const uint8_t* buf, int32_t len) { Received(ip, port, buf, len); };
+      faults_tick_(loop, kFaultsTickMs), udp_(endpoint ? std::move(endpoint) : RelaySocket()) {
+    udp_->OnRecv = [this](uint32_t ip, uint16_t port, const uint8_t* buf, int32_t len) { Received(ip, port, buf, len); };
     expire_.OnTimer = [this](TTimer&) {
         std::lock_guard g(lock_);
         core_.Expire(loop_.Now());
@@ -40,19 +49,15 @@ MediaRelay::~MediaRelay() { Close(); }
 bool MediaRelay::Open(uint16_t port, uint32_t public_ip, bool loopback_only, std::string* error) {
     loopback_only_ = loopback_only;
     try {
-        // Many viewers' packets leave in bursts: room for them in the
-        // socket, as for the arrivals of every sender.
-        udp_.Socket().SetSendBufSize(1 << 20);
-        udp_.Socket().SetRecvBufSize(1 << 20);
-        udp_.SetPort(port);
-        udp_.SetActive(true);
+        udp_->SetPort(port);
+        udp_->SetActive(true);
     } catch (const std::exception& e) {
         if (error) *error = std::string("media relay: ") + e.what();
         return false;
     }
     {
         std::lock_guard g(lock_);
-        core_.SetDataEndpoint(public_ip, udp_.BoundPort());
+        core_.SetDataEndpoint(public_ip, udp_->BoundPort());
     }
     alive_->store(true);
     expire_.SetEnabled(true);
@@ -64,13 +69,13 @@ void MediaRelay::Close() {
     alive_->store(false);
     expire_.SetEnabled(false);
     faults_tick_.SetEnabled(false);
-    if (udp_.Active()) udp_.SetActive(false);
+    if (udp_->Active()) udp_->SetActive(false);
 }
 
 void MediaRelay::SetFaults(RelayFaults* faults) {
     faults_.store(faults);
     // Held datagrams are released on the loop; without a hook nothing is held.
-    faults_tick_.SetEnabled(faults != nullptr && udp_.Active());
+    faults_tick_.SetEnabled(faults != nullptr && udp_->Active());
 }
 
 void MediaRelay::MicEnded(int32_t user) {
@@ -135,7 +140,7 @@ void MediaRelay::Received(uint32_t ip, uint16_t port, const uint8_t* buf, int32_
             auto p = core_.Resend(from, bytes);
             resend_.assign(p.begin(), p.end());
         }
-        if (!resend_.empty()) udp_.Send(ip, port, resend_.data(), static_cast<int32_t>(resend_.size()));
+        if (!resend_.empty()) udp_->Send(ip, port, resend_.data(), static_cast<int32_t>(resend_.size()));
         return;
     }
     if (!IsControl(static_cast<int32_t>(head), len)) {
@@ -161,18 +166,18 @@ void MediaRelay::Control(RelayAddr from, const std::vector<uint8_t>& msg) {
             core_.Unsubscribe(from, *user);
         }
     }
-    if (!answer.empty()) udp_.Send(from.ip, from.port, answer.data(), static_cast<int32_t>(answer.size()));
+    if (!answer.empty()) udp_->Send(from.ip, from.port, answer.data(), static_cast<int32_t>(answer.size()));
 }
 
 void MediaRelay::Forward(RelayAddr to, std::span<const uint8_t> bytes) {
     RelayFaults* faults = faults_.load();
     if (!faults) {
-        udp_.Send(to.ip, to.port, bytes.data(), static_cast<int32_t>(bytes.size()));
+        udp_->Send(to.ip, to.port, bytes.data(), static_cast<int32_t>(bytes.size()));
         return;
     }
     out_.clear();
     faults->Offer(to.ip, to.port, bytes, loop_.Now(), out_);
-    for (const auto& d : out_) udp_.Send(d.ip, d.port, d.bytes.data(), static_cast<int32_t>(d.bytes.size()));
+    for (const auto& d : out_) udp_->Send(d.ip, d.port, d.bytes.data(), static_cast<int32_t>(d.bytes.size()));
 }
 
 void MediaRelay::ReleaseHeld() {
@@ -180,7 +185,7 @@ void MediaRelay::ReleaseHeld() {
     if (!faults) return;
     std::vector<RelayFaults::Datagram> due;
     faults->Due(loop_.Now(), due);
-    for (const auto& d : due) udp_.Send(d.ip, d.port, d.bytes.data(), static_cast<int32_t>(d.bytes.size()));
+    for (const auto& d : due) udp_->Send(d.ip, d.port, d.bytes.data(), static_cast<int32_t>(d.bytes.size()));
 }
 
 } // namespace kel::server

@@ -40,8 +40,9 @@ public:
     static constexpr uint32_t kFaultsTickMs = 10;
 
     // `holds_mic` is asked on the loop thread whether a user holds a mic.
+    // Without an `endpoint` the relay makes its own UDP socket.
     MediaRelay(ILoop& loop, const MediaTickets& tickets, RelayCore::HoldsMic holds_mic, DropLog& drops,
-               RelayLimits limits = {});
+               RelayLimits limits = {}, std::unique_ptr<IDatagramEndpoint> endpoint = {});
     ~MediaRelay();
     MediaRelay(const MediaRelay&) = delete;
     MediaRelay& operator=(const MediaRelay&) = delete;
@@ -52,7 +53,7 @@ public:
     // Loop thread.
     bool Open(uint16_t port, uint32_t public_ip, bool loopback_only, std::string* error);
     void Close();
-    uint16_t BoundPort() const { return udp_.BoundPort(); }
+    uint16_t BoundPort() const { return udp_->BoundPort(); }
 
     // The mic hook (loop thread): a mic of `user` ended; when he holds
     // none any more, his stream ends.
@@ -90,7 +91,7 @@ private:
     std::vector<uint8_t> resend_;
     std::vector<RelayFaults::Datagram> out_;
     // Last, so that its receive thread ends before the rest goes.
-    TUDP udp_;
+    std::unique_ptr<IDatagramEndpoint> udp_;
 };
 
 } // namespace kel::server

@@ -34,9 +34,12 @@ TkelTypeCFG::TkelTypeCFG(const std::string& file_name)
 
 int TkelTypeCFG::LevelIndex(std::string_view name) const
 {
+    // Both sides are trimmed: the lookup forgives blanks and control bytes
+    // around the name it is given, and a key the INI reader kept with such
+    // bytes (a zero byte included) still finds itself.
     name = Trim(name);
     for (size_t i = 0; i < level_names_.size(); ++i)
-        if (SameText(level_names_[i], name)) return static_cast<int>(i);
+        if (SameText(Trim(level_names_[i]), name)) return static_cast<int>(i);
     return -1;
 }
 

@@ -139,15 +139,26 @@ void UdpSocket::Close() {
     if (send_batch_) send_batch_->items.clear();
 }
 
-int UdpSocket::SetSendBufSize(int bytes) {
-    if (setsockopt(fd_, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes) != 0) return SockErrorCode(errno);
+namespace {
+
+// The plain option is capped at the system's limit (net.core.rmem_max and
+// wmem_max, 208 KB on many machines); a process allowed to (CAP_NET_ADMIN)
+// gets the size it asked for through the forcing option.
+int SetBuffer(int fd, int option, int force_option, int bytes) {
+    if (setsockopt(fd, SOL_SOCKET, option, &bytes, sizeof bytes) != 0) return SockErrorCode(errno);
+    int granted = 0;
+    socklen_t len = sizeof granted;
+    // Linux reports twice the size asked for (it counts its bookkeeping).
+    if (getsockopt(fd, SOL_SOCKET, option, &granted, &len) == 0 && granted / 2 < bytes)
+        setsockopt(fd, SOL_SOCKET, force_option, &bytes, sizeof bytes); // best effort
     return 0;
 }
 
-int UdpSocket::SetRecvBufSize(int bytes) {
-    if (setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes) != 0) return SockErrorCode(errno);
-    return 0;
-}
+} // namespace
+
+int UdpSocket::SetSendBufSize(int bytes) { return SetBuffer(fd_, SO_SNDBUF, SO_SNDBUFFORCE, bytes); }
+
+int UdpSocket::SetRecvBufSize(int bytes) { return SetBuffer(fd_, SO_RCVBUF, SO_RCVBUFFORCE, bytes); }
 
 int UdpSocket::SendTo(uint32_t ip_net, uint16_t port, const void* data, size_t len) {
     const sockaddr_in a = Ipv4(ip_net, port);

@@ -1,10 +1,28 @@
 #include "room/PackUdpEndpoint.h"
 
 #include "transport/PackUdp.h"
+#include "transport/Udp.h"
 
 namespace kel {
 
-TPackUdpEndpoint::TPackUdpEndpoint(ILoop& loop) : udp_(std::make_unique<TPackUdp>(loop)) {
+namespace {
+
+// Entering a busy room brings its user list (about 60 chunks for 500
+// users) and the entries and chat of everybody in a burst; the socket's few
+// kilobytes by default hold about 25 datagrams and lose the rest to the
+// resend timer.
+constexpr int32_t kSocketBufferBytes = 512 << 10;
+
+std::unique_ptr<IDatagramEndpoint> RoomSocket() {
+    auto udp = std::make_unique<TUDP>();
+    udp->Socket().SetRecvBufSize(kSocketBufferBytes);
+    udp->Socket().SetSendBufSize(kSocketBufferBytes);
+    return udp;
+}
+
+} // namespace
+
+TPackUdpEndpoint::TPackUdpEndpoint(ILoop& loop) : udp_(std::make_unique<TPackUdp>(loop, RoomSocket())) {
     udp_->SetPort(0);
     udp_->OnRecv = [this](TPackUdp&, uint32_t ip, uint16_t port, const uint8_t* buf, int32_t len) {
         if (OnRecv) OnRecv(ip, port, buf, len);

@@ -2,12 +2,20 @@
 
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "foundation/WireReader.h"
 #include "foundation/WireWriter.h"
 #include "transport/Udp.h"
 
 namespace kel {
+
+namespace {
+
+// Resends of one timer tick followed by a yield of the time slice.
+constexpr size_t kYieldingResends = 32;
+
+} // namespace
 
 TPackUdp::TPackUdp(ILoop& loop, std::unique_ptr<IDatagramEndpoint> endpoint)
     : timer_(loop, kResendIntervalMs), endpoint_(endpoint ? std::move(endpoint) : std::make_unique<TUDP>()) {
@@ -263,18 +271,24 @@ void TPackUdp::OnResendTimer() {
         ~Clear() { flag = false; }
     } clear{busy_};
     const Tick now = GetTickCount();
+    // The due chunks are copied out under the lock and sent after it: the
+    // receive thread takes the same lock for every acknowledgement, and a
+    // server with hundreds of peers may have thousands of chunks due at
+    // once. Sending (and yielding) under the lock stalled its acknowledgements
+    // for seconds, which made every chunk due again.
+    struct TResend {
+        uint32_t ip;
+        uint16_t port;
+        std::vector<uint8_t> wire;
+    };
+    std::vector<TResend> resends;
     {
         std::lock_guard g(out_lock_);
         for (auto* e = pending_.First(); e;) {
             auto* next = e->next;
             TPendingChunk* c = e->value;
             if (TickDiff(now, c->last_sent) > c->tries * 200 + 500) {
-                try {
-                    endpoint_->Send(c->ip, c->port, c->wire, c->WireLen());
-                } catch (...) {
-                }
-                // Spreads a burst of resends so the peer's socket can drain.
-                std::this_thread::yield();
+                resends.push_back({c->ip, c->port, std::vector<uint8_t>(c->wire, c->wire + c->WireLen())});
                 c->last_sent = now;
                 ++c->tries;
             }
@@ -284,6 +298,16 @@ void TPackUdp::OnResendTimer() {
             }
             e = next;
         }
+    }
+    for (size_t i = 0; i < resends.size(); ++i) {
+        const auto& r = resends[i];
+        try {
+            endpoint_->Send(r.ip, r.port, r.wire.data(), static_cast<int32_t>(r.wire.size()));
+        } catch (...) {
+        }
+        // A short burst is spread so that the peer's socket can drain; a
+        // storm of resends to many peers does not hold up the loop.
+        if (i < kYieldingResends) std::this_thread::yield();
     }
     if (++timer_.Tag % kPurgeEveryTicks == 0) PurgeOldPartials(now);
 }

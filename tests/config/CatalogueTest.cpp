@@ -184,6 +184,24 @@ TEST(TypeCFG, LevelsTemplatesAndColours) {
     EXPECT_EQ(none.LogoName, "");
 }
 
+TEST(TypeCFG, EveryStoredLevelNameFindsItself) {
+    // Keys the INI reader keeps with a zero byte or a control byte at an
+    // end must still find their own row, not fall through to "unknown".
+    TempDir dir;
+    const std::string text = std::string("[UserInRoom]\n") + "A" + '\0' + "=zero\n" + "\x01" + "B=ctl\n" +
+                             "C\x7f=del\n";
+    dir.Write("UserLevel.ini", text);
+    TkelTypeCFG cfg(dir.File("UserLevel.ini"));
+    ASSERT_GE(cfg.LevelCount(), 2);
+    for (int i = 0; i < cfg.LevelCount(); ++i) {
+        const std::string& name = cfg.LevelNames()[static_cast<size_t>(i)];
+        const int found = cfg.LevelIndex(name);
+        ASSERT_GE(found, 0) << i;
+        EXPECT_EQ(cfg.WelcomeTemplate(found), cfg.WelcomeTemplate(i)) << i;
+    }
+    EXPECT_EQ(cfg.LevelIndex("B"), cfg.LevelIndex(std::string("\x01") + "B"));
+}
+
 TEST(TypeCFG, TemplatesAreFilledPlaceByPlace) {
     struct Case {
         const char* tmpl;

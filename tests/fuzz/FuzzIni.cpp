@@ -58,9 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     kel::TkelTypeCFG levels(dir + "/UserLevel.ini");
     for (int i = 0; i < levels.LevelCount(); ++i) {
-        // A stored name need not find itself yet: the lookup trims its
-        // argument, and a key may end in characters the INI reader keeps.
-        levels.LevelIndex(levels.LevelNames()[static_cast<size_t>(i)]);
+        KEL_FUZZ_CHECK(levels.LevelIndex(levels.LevelNames()[static_cast<size_t>(i)]) >= 0);
         kel::FillTemplate(levels.WelcomeTemplate(i), {std::string("a"), int64_t{7}, std::string("b")});
     }
 

@@ -231,7 +231,9 @@ protected:
     }
     void LeaveAndClose() {
         a.room->Mic().ReqMic(0);
-        ASSERT_TRUE(Drive([&] { return !b.media->Window(0).Active(); }));
+        // The listener hears of it by the room's broadcast, the singer by the
+        // answer to her request: either may come first.
+        ASSERT_TRUE(Drive([&] { return !b.media->Window(0).Active() && !a.media->Window(0).Active(); }));
         EXPECT_FALSE(a.media->Sender().Sending());
         EXPECT_FALSE(a.media->Window(0).Active());
     }
