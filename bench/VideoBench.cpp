@@ -8,8 +8,8 @@
 //   - sending one stream at 176x144 and at 352x288, 8 pictures a second:
 //     camera picture to raw frame, encoding on In, splitting, stamping;
 //   - receiving three streams at 176x144: jitter buffer with its 3 ms play
-//     timer, reassembly, decoding on Out, the upright RGB picture, and the
-//     fit into a zoomed 264x216 area;
+//     timer, reassembly, decoding on Out, the picture in Out's layout, and
+//     the fit into a zoomed 264x216 area (upright, in the pixmap's format);
 //   - the whole pipeline (send and receive of one 176x144 stream) against
 //     OpenH264's own encoding and decoding of the same pictures, run side
 //     by side in alternating rounds, and how much of the difference the
@@ -143,7 +143,7 @@ double Receive(const SendResult& sent, int streams, int32_t box_w, int32_t box_h
     ManualLoop loop;
     std::vector<std::unique_ptr<TVideoCache>> caches;
     TVideoFitter fitter;
-    TVideoPicture view;
+    TVideoView view;
     uint64_t pictures = 0;
     for (int s = 0; s < streams; ++s) {
         caches.push_back(std::make_unique<TVideoCache>(loop));
@@ -260,14 +260,15 @@ double OpenH264Alone(int32_t w, int32_t h, const std::vector<std::vector<uint8_t
 
 // The colour passes the pipeline makes for each picture, alone: the
 // camera's top-down RGB to the raw frame's bottom-up BGR (capture), that
-// to I420 (In), the decoded I420 to bottom-up BGR (Out), and that to the
-// upright RGB picture (the viewer). The middle two come with In's and
-// Out's 24-bit pictures. Returns CPU seconds of all four and, in `in_out`,
-// of the middle two.
+// to I420 (In) and the decoded I420 to bottom-up BGR (Out). The last two
+// come with In's and Out's 24-bit pictures. The picture leaves the
+// pipeline in Out's layout; turning it upright for the screen is part of
+// the fit that draws it. Returns CPU seconds of all three and, in
+// `in_out`, of In's and Out's.
 double ColourPasses(int32_t w, int32_t h, const std::vector<std::vector<uint8_t>>& pictures, int frames, double* in_out)
 {
     std::vector<uint8_t> bgr(static_cast<size_t>(w) * h * 3), yuv(static_cast<size_t>(w) * h * 3 / 2);
-    std::vector<uint8_t> back(bgr.size()), rgb(bgr.size());
+    std::vector<uint8_t> back(bgr.size());
     uint8_t *y = yuv.data(), *u = y + w * h, *v = u + w * h / 4;
     double middle = 0;
     const double t0 = CpuSeconds();
@@ -278,7 +279,6 @@ double ColourPasses(int32_t w, int32_t h, const std::vector<std::vector<uint8_t>
         libyuv::RGB24ToI420(bgr.data(), w * 3, y, w, u, w / 2, v, w / 2, w, -h);
         libyuv::I420ToRGB24(y, w, u, w / 2, v, w / 2, back.data(), w * 3, w, -h);
         middle += CpuSeconds() - m0;
-        libyuv::RAWToRGB24(back.data(), w * 3, rgb.data(), w * 3, w, -h);
     }
     *in_out = middle;
     return CpuSeconds() - t0;
@@ -313,6 +313,7 @@ int main(int argc, char** argv)
     const int secs = static_cast<int>(seconds);
     const auto qcif = CameraPictures(176, 144, 64);
     const auto cif = CameraPictures(352, 288, 64);
+    std::vector<double> overheads, in_out_shares;
     std::printf("video-bench: %d s of stream per figure at %d pictures a second, process CPU time\n", secs, kRate);
     for (long run = 0; run < repeat; ++run) {
         if (!pipeline_only) {
@@ -328,25 +329,48 @@ int main(int argc, char** argv)
                         100.0 * recv3 / secs, static_cast<unsigned long long>(shown));
         }
 
-        // Side by side, in alternating rounds: the pipeline (send and
-        // receive of one stream, no zoom) and OpenH264 alone.
+        // Side by side, in alternating rounds (the order flips every
+        // round, so that a drift of the machine's speed falls on both): the
+        // pipeline (send and receive of one stream, no zoom) and OpenH264
+        // alone.
         double pipeline = 0, alone = 0, colour = 0, in_out = 0;
-        const int rounds = 4;
+        const int rounds = 8;
+        const int round_frames = (secs / rounds + 1) * kRate;
         for (int r = 0; r < rounds; ++r) {
-            const SendResult s = Send(vm176, secs / rounds + 1, qcif, true);
-            uint64_t n = 0;
-            pipeline += s.cpu + Receive(s, 1, 0, 0, &n);
-            alone += OpenH264Alone(176, 144, qcif, (secs / rounds + 1) * kRate);
+            auto run_pipeline = [&] {
+                const SendResult s = Send(vm176, round_frames / kRate, qcif, true);
+                uint64_t n = 0;
+                pipeline += s.cpu + Receive(s, 1, 0, 0, &n);
+            };
+            if (r % 2 == 0) run_pipeline();
+            alone += OpenH264Alone(176, 144, qcif, round_frames);
+            if (r % 2 == 1) run_pipeline();
             double middle = 0;
-            colour += ColourPasses(176, 144, qcif, (secs / rounds + 1) * kRate, &middle);
+            colour += ColourPasses(176, 144, qcif, round_frames, &middle);
             in_out += middle;
         }
+        const double overhead = 100.0 * (pipeline - alone) / alone;
         std::printf("pipeline vs OpenH264 alone (176x144 encode+decode): %.3f s vs %.3f s, overhead %+.1f %%\n",
-                    pipeline, alone, 100.0 * (pipeline - alone) / alone);
-        std::printf("  of which the four colour passes alone: %.3f s (%+.1f %%), the two of In's and Out's 24-bit "
-                    "pictures %.3f s (%+.1f %%); the rest %+.1f %%\n",
-                    colour, 100.0 * colour / alone, in_out, 100.0 * in_out / alone,
+                    pipeline, alone, overhead);
+        std::printf("  of which the two colour passes of In's and Out's 24-bit pictures alone: %.3f s (%+.1f %%); "
+                    "the camera pass %.3f s (%+.1f %%); the rest %+.1f %%\n",
+                    in_out, 100.0 * in_out / alone, colour - in_out, 100.0 * (colour - in_out) / alone,
                     100.0 * (pipeline - alone - colour) / alone);
+        overheads.push_back(overhead);
+        in_out_shares.push_back(100.0 * in_out / alone);
+    }
+    if (repeat > 1) {
+        auto spread = [](std::vector<double> v) {
+            std::sort(v.begin(), v.end());
+            const size_t n = v.size();
+            const double median = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+            std::printf("median %+.1f %%, range %+.1f .. %+.1f %%", median, v.front(), v.back());
+        };
+        std::printf("over %ld runs: pipeline overhead ", repeat);
+        spread(overheads);
+        std::printf("; In's and Out's colour passes alone ");
+        spread(in_out_shares);
+        std::printf("\n");
     }
     return 0;
 }

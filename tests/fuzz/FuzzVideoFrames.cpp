@@ -55,11 +55,12 @@ void Frame(std::span<const uint8_t> frame, kel::TVideoDecompress& decoder, int32
     auto d = kel::ReadVideoHeader(decoded);
     KEL_FUZZ_CHECK(d && kel::IsVideoPicture(*d));
     KEL_FUZZ_CHECK(decoded.size() == kel::kVideoHeaderBytes + static_cast<size_t>(d->width) * d->height * 3);
-    kel::TVideoPicture picture, view;
+    kel::TVideoPicture picture;
+    kel::TVideoView view;
     KEL_FUZZ_CHECK(kel::PictureFromFrame(decoded, picture));
     kel::TVideoFitter fitter;
     if (fitter.Fit(picture, box_w, box_h, view)) {
-        KEL_FUZZ_CHECK(view.rgb.size() == static_cast<size_t>(box_w) * box_h * 3);
+        KEL_FUZZ_CHECK(view.pixels.size() == static_cast<size_t>(box_w) * box_h * 4);
     }
 }
 

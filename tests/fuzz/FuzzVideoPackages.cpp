@@ -26,8 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     cache.OnFrame = [](const kel::TVideoPicture* p) {
         if (!p) return;
         KEL_FUZZ_CHECK(kel::VideoModeOf(p->width, p->height) == p->mode);
-        KEL_FUZZ_CHECK(p->rgb.size() == static_cast<size_t>(p->width) * p->height * 3);
-        kel::fuzz::TouchAll(p->rgb.data(), p->rgb.size());
+        KEL_FUZZ_CHECK(p->bgr.size() == static_cast<size_t>(p->width) * p->height * 3);
+        kel::fuzz::TouchAll(p->bgr.data(), p->bgr.size());
     };
     cache.Start();
     kel::TVideoCombinPackage combine;

@@ -133,17 +133,11 @@ std::vector<Arrival> Timeline(const std::vector<CodedFrame>& frames, uint32_t fr
     return out;
 }
 
-// The scene's frame `seq` as the cache should show it: top-down RGB.
+// The scene's frame `seq` as the cache should show it: the stream's layout.
 std::vector<uint8_t> Expected(int32_t mode, uint32_t seq)
 {
     const TVideoSize s = *VideoModeSize(mode);
-    std::vector<uint8_t> rgb;
-    for (int32_t y = 0; y < s.height; ++y)
-        for (int32_t x = 0; x < s.width; ++x) {
-            auto c = test::ScenePixel(s.width, s.height, x, y, seq);
-            rgb.insert(rgb.end(), {uint8_t(c.r), uint8_t(c.g), uint8_t(c.b)});
-        }
-    return rgb;
+    return test::ScenePicture(s.width, s.height, seq);
 }
 
 class VideoCacheTest : public ::testing::Test {
@@ -188,8 +182,8 @@ protected:
             const TVideoPicture& p = pics[i]->copy;
             ASSERT_EQ(p.width, VideoModeSize(mode)->width);
             const auto want = Expected(mode, seqs[i]);
-            ASSERT_EQ(p.rgb.size(), want.size());
-            EXPECT_GT(test::Psnr(p.rgb.data(), want.data(), want.size()), 30.0) << "picture " << i << " is scene " << seqs[i];
+            ASSERT_EQ(p.bgr.size(), want.size());
+            EXPECT_GT(test::Psnr(p.bgr.data(), want.data(), want.size()), 30.0) << "picture " << i << " is scene " << seqs[i];
         }
     }
 
@@ -219,12 +213,12 @@ TEST_F(VideoCacheTest, EachFrameIsShownUprightAFixedDelayAfterItsStamp)
     }
     // Red in the top left corner, blue in the bottom right of the picture.
     const TVideoPicture& p = pics[0]->copy;
-    const uint8_t* tl = &p.rgb[(static_cast<size_t>(p.height / 6) * p.width + p.width / 6) * 3];
-    const uint8_t* br = &p.rgb[(static_cast<size_t>(p.height * 5 / 6) * p.width + p.width * 5 / 6) * 3];
-    EXPECT_GT(tl[0], 170);
-    EXPECT_LT(tl[2], 80);
-    EXPECT_GT(br[2], 170);
-    EXPECT_LT(br[0], 80);
+    const test::Rgb tl = test::PixelAt(p.bgr.data(), p.width, p.height, p.width / 6, p.height / 6);
+    const test::Rgb br = test::PixelAt(p.bgr.data(), p.width, p.height, p.width * 5 / 6, p.height * 5 / 6);
+    EXPECT_GT(tl.r, 170);
+    EXPECT_LT(tl.b, 80);
+    EXPECT_GT(br.b, 170);
+    EXPECT_LT(br.r, 80);
     EXPECT_EQ(cache.Counted().failed, 0u);
 }
 
@@ -423,7 +417,7 @@ TEST_F(VideoCacheTest, TheOwnPreviewIsDecodedOnTheCameraThreadAndShownOnTheLoop)
     EXPECT_EQ(cache.Counted().skipped, 12u);
     EXPECT_EQ(cache.Counted().shown, 5u);
     const auto want = Expected(vm176, 19);
-    EXPECT_GT(test::Psnr(shown.back().copy.rgb.data(), want.data(), want.size()), 30.0);
+    EXPECT_GT(test::Psnr(shown.back().copy.bgr.data(), want.data(), want.size()), 30.0);
 }
 
 // ---- Fitting a picture into the window's area -------------------------
@@ -445,21 +439,52 @@ TEST(VideoFitter, ScalesByTheRoundedFactorsAndShowsTheMiddle)
 
     TVideoPicture src;
     src.width = 176, src.height = 144;
-    src.rgb = Expected(vm176, 0);
+    src.bgr = Expected(vm176, 0);
     TVideoFitter fit;
-    TVideoPicture out;
+    TVideoView out;
+    // Pixel (x, y) of the fitted area, y from the top: blue, green, red, alpha.
+    auto at = [&](int32_t x, int32_t y) { return &out.pixels[(static_cast<size_t>(y) * out.width + x) * 4]; };
+
+    // At the picture's own size every pixel is the picture's, upright and opaque.
     ASSERT_TRUE(fit.Fit(src, 176, 144, out));
-    EXPECT_EQ(out.rgb, src.rgb);
-    ASSERT_TRUE(fit.Fit(src, 302, 218, out));
-    ASSERT_EQ(out.rgb.size(), 302u * 218 * 3);
-    // A view of 300 x 216 in the middle of 302 x 218: a black frame of one pixel.
-    EXPECT_EQ(out.rgb[0] + out.rgb[1] + out.rgb[2], 0);
-    const uint8_t* tl = &out.rgb[(static_cast<size_t>(218 / 6) * 302 + 302 / 6) * 3];
-    EXPECT_GT(tl[0], 170) << "red stays top left";
-    EXPECT_LT(tl[2], 80);
+    ASSERT_EQ(out.pixels.size(), 176u * 144 * 4);
+    int wrong = 0;
+    for (int32_t y = 0; y < 144; ++y)
+        for (int32_t x = 0; x < 176; ++x) {
+            const test::Rgb c = test::PixelAt(src.bgr.data(), 176, 144, x, y);
+            const uint8_t* p = at(x, y);
+            wrong += p[0] != c.b || p[1] != c.g || p[2] != c.r || p[3] != 255;
+        }
+    EXPECT_EQ(wrong, 0);
+
+    // Zoomed in the picture's shape the view fills the area; out of it (and
+    // just above the picture's size, where the view stays 176 x 144) a
+    // black frame of one pixel is left around the view. Red stays top left
+    // and blue bottom right.
+    struct Zoom {
+        int32_t box_w, box_h;
+        bool framed;
+    } zooms[] = {{264, 216, false}, {660, 540, false}, {302, 218, true}, {178, 146, true}};
+    for (const auto& z : zooms) {
+        SCOPED_TRACE(testing::Message() << z.box_w << " x " << z.box_h);
+        ASSERT_TRUE(fit.Fit(src, z.box_w, z.box_h, out));
+        ASSERT_EQ(out.pixels.size(), static_cast<size_t>(z.box_w) * z.box_h * 4);
+        const uint8_t* corner = at(0, 0);
+        if (z.framed) EXPECT_EQ(corner[0] + corner[1] + corner[2], 0);
+        else EXPECT_GT(corner[2], 170);
+        EXPECT_EQ(corner[3], 255);
+        const uint8_t* tl = at(z.box_w / 6, z.box_h / 6);
+        EXPECT_GT(tl[2], 170);
+        EXPECT_LT(tl[0], 80);
+        const uint8_t* br = at(z.box_w * 5 / 6, z.box_h * 5 / 6);
+        EXPECT_GT(br[0], 170);
+        EXPECT_LT(br[2], 80);
+        EXPECT_EQ(br[3], 255);
+    }
+
     EXPECT_FALSE(fit.Fit(src, 0, 144, out));
     TVideoPicture broken = src;
-    broken.rgb.pop_back();
+    broken.bgr.pop_back();
     EXPECT_FALSE(fit.Fit(broken, 176, 144, out));
 }
 

@@ -289,14 +289,10 @@ TEST(VideoSend, CameraToPackagesAndBackToPictures)
     // The pictures that come out are the scenes that went in.
     ASSERT_EQ(shown.size(), 20u);
     for (uint32_t i = 0; i < 20; ++i) {
+        // Pictures come out in the stream's layout, as the source went in.
         auto want = test::ScenePicture(176, 144, i);
-        std::vector<uint8_t> got(want.size());
-        // Back to bottom-up blue, green, red to compare with the source.
-        for (int32_t y = 0; y < 144; ++y)
-            for (int32_t x = 0; x < 176; ++x)
-                for (int k = 0; k < 3; ++k)
-                    got[(static_cast<size_t>(143 - y) * 176 + x) * 3 + k] = shown[i].rgb[(static_cast<size_t>(y) * 176 + x) * 3 + 2 - k];
-        EXPECT_GT(test::Psnr(got.data(), want.data(), want.size()), 30.0) << i;
+        ASSERT_EQ(shown[i].bgr.size(), want.size());
+        EXPECT_GT(test::Psnr(shown[i].bgr.data(), want.data(), want.size()), 30.0) << i;
     }
 
     // After Stop nothing more goes out, and the viewer is not called.

@@ -432,8 +432,10 @@ void TkelVideoRecv::VideoPicture(const TVideoPicture& picture) {
     if (!receiving_) return;
     // The fit-to-box rule decides the view; the label only paints it.
     if (!fitter_.Fit(picture, pnlVideo->width(), pnlVideo->height(), fitted_)) return;
-    const QImage image(fitted_.rgb.data(), fitted_.width, fitted_.height, fitted_.width * 3, QImage::Format_RGB888);
-    pnlVideo->setPixmap(QPixmap::fromImage(image));  // fromImage copies
+    // The fit is already in the pixmap's own format: fromImage copies it
+    // without converting.
+    const QImage image(fitted_.pixels.data(), fitted_.width, fitted_.height, fitted_.width * 4, QImage::Format_RGB32);
+    pnlVideo->setPixmap(QPixmap::fromImage(image));
     lblNoVideo->hide();
     ++pictures_shown_;
 }

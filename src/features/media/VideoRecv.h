@@ -151,7 +151,7 @@ private:
     QRect drag_start_;
     QPixmap back_;
     TVideoFitter fitter_;
-    TVideoPicture fitted_;
+    TVideoView fitted_;
     int pictures_shown_ = 0;
     QMenu* menu_ = nullptr;
     std::array<QAction*, 8> actions_{};

@@ -127,7 +127,7 @@ TEST_F(MicWindowTest, AStoppedOrSwitchedOffCameraLeavesNoStalePicture) {
     p.mode = 1;
     p.width = 176;
     p.height = 144;
-    p.rgb.assign(176 * 144 * 3, 200);
+    p.bgr.assign(176 * 144 * 3, 200);
     w.VideoPicture(p);
     EXPECT_FALSE(w.ShowsNoVideo());
     EXPECT_FALSE(w.pnlVideo->pixmap().isNull());

@@ -257,11 +257,13 @@ public:
     void VideoPicture(const TVideoPicture& p) override {
         sizes.insert({p.width, p.height});
         digests.push_back(std::hash<std::string_view>{}(
-            std::string_view(reinterpret_cast<const char*>(p.rgb.data()), p.rgb.size())));
-        // The top left corner against a point three quarters across the middle row.
-        const size_t far = (static_cast<size_t>(p.height / 2) * p.width + p.width * 3 / 4) * 3;
-        if (far + 2 < p.rgb.size())
-            for (size_t c = 0; c < 3; ++c) distinct_colours |= p.rgb[c] != p.rgb[far + c];
+            std::string_view(reinterpret_cast<const char*>(p.bgr.data()), p.bgr.size())));
+        // The top left corner against a point three quarters across the
+        // middle row (the rows run from the bottom).
+        const size_t corner = static_cast<size_t>(p.height - 1) * p.width * 3;
+        const size_t far = (static_cast<size_t>(p.height - 1 - p.height / 2) * p.width + p.width * 3 / 4) * 3;
+        if (p.height > 0 && corner + 2 < p.bgr.size() && far + 2 < p.bgr.size())
+            for (size_t c = 0; c < 3; ++c) distinct_colours |= p.bgr[corner + c] != p.bgr[far + c];
     }
     std::set<std::pair<int32_t, int32_t>> sizes;
     std::vector<size_t> digests;

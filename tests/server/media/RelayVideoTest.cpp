@@ -92,16 +92,11 @@ TEST(RelayWithVideo, TheViewerSeesThePicturesTheCameraTook)
     EXPECT_EQ(video.Counted().frames, kPictures);
     ASSERT_EQ(shown.size(), kPictures);
     for (uint32_t i = 0; i < kPictures; ++i) {
-        // Back to the stream's layout (bottom-up blue, green, red) to
-        // compare with the scene the camera was shown.
+        // Pictures come out in the stream's layout: compare with the scene
+        // the camera was shown.
         const auto want = kel::test::ScenePicture(176, 144, i);
-        std::vector<uint8_t> got(want.size());
-        for (int32_t y = 0; y < 144; ++y)
-            for (int32_t x = 0; x < 176; ++x)
-                for (int k = 0; k < 3; ++k)
-                    got[(static_cast<size_t>(143 - y) * 176 + x) * 3 + k] =
-                        shown[i].rgb[(static_cast<size_t>(y) * 176 + x) * 3 + 2 - k];
-        EXPECT_GT(kel::test::Psnr(got.data(), want.data(), want.size()), 30.0) << "picture " << i;
+        ASSERT_EQ(shown[i].bgr.size(), want.size());
+        EXPECT_GT(kel::test::Psnr(shown[i].bgr.data(), want.data(), want.size()), 30.0) << "picture " << i;
     }
 
     recv.Stop();
