@@ -11,7 +11,8 @@ RoomService::RoomService(int group, ILoop& loop, Storage& db, const ServerConfig
       queries_(sessions_, db, codes_),
       chat_(sessions_, codes_),
       mic_(sessions_, codes_),
-      gifts_(sessions_, codes_, db), laba_(sessions_, codes_, db) {}
+      gifts_(sessions_, codes_, db), laba_(sessions_, codes_, db),
+      settings_(sessions_, codes_) {}
 
 void RoomService::OnMessage(const Inbound& in) {
     if (!codes_.Dispatch(in)) sessions_.Drop(in, "code not served on the room port");

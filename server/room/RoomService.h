@@ -20,6 +20,7 @@
 #include "platform/Loop.h"
 #include "room/RoomSessions.h"
 #include "room/RoomUserQueries.h"
+#include "settings/SettingsService.h"
 
 namespace kel::server {
 
@@ -66,6 +67,7 @@ private:
     MicService mic_;
     GiftService gifts_;
     LabaService laba_;
+    SettingsService settings_;
 };
 
 // A loudspeaker sent from any of `groups` reaches every room of all of

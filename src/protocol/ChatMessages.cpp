@@ -1,26 +1,12 @@
 #include "protocol/ChatMessages.h"
 
-#include "foundation/Gbk.h"
 #include "protocol/LayoutSupport.h"
 
 namespace kel {
 namespace {
 
-// An int32 length and that many bytes of GBK, at most `max` of them.
-void WriteText(WireWriter& w, const std::string& utf8, size_t max) {
-    std::string gbk = Utf8ToGbk(utf8, max);
-    w.I32(static_cast<int32_t>(gbk.size())).Bytes(gbk.data(), gbk.size());
-}
-
-// Refuses a length that is negative, above `max` or beyond the message.
-bool ReadText(WireReader& r, std::string& utf8, size_t max) {
-    int32_t len = r.I32();
-    if (!r.Ok() || len < 0 || static_cast<size_t>(len) > max || !r.Has(static_cast<size_t>(len)))
-        return false;
-    auto bytes = r.Bytes(static_cast<size_t>(len));
-    utf8 = GbkToUtf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-    return r.Ok();
-}
+void WriteText(WireWriter& w, const std::string& utf8, size_t max) { WriteCountedText(w, utf8, max); }
+bool ReadText(WireReader& r, std::string& utf8, size_t max) { return ReadCountedText(r, utf8, max); }
 
 // 9013 and 19014 differ only by the extra sender number at 82.
 void WriteDelivery(WireWriter& w, const ChatDelivery& d, int32_t code, bool with_sender_again) {

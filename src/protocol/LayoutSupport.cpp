@@ -1,5 +1,7 @@
 #include "protocol/LayoutSupport.h"
 
+#include "foundation/Gbk.h"
+
 namespace kel {
 
 void WriteMessageHead(WireWriter& w, int32_t code) {
@@ -24,6 +26,20 @@ bool CountFits(const WireReader& r, int32_t count, size_t records_at, size_t rec
     if (count < 0 || records_at > r.Size()) return false;
     size_t room = r.Size() - records_at;
     return static_cast<size_t>(count) <= room / record_len;
+}
+
+void WriteCountedText(WireWriter& w, const std::string& utf8, size_t max) {
+    std::string gbk = Utf8ToGbk(utf8, max);
+    w.I32(static_cast<int32_t>(gbk.size())).Bytes(gbk.data(), gbk.size());
+}
+
+bool ReadCountedText(WireReader& r, std::string& utf8, size_t max) {
+    int32_t len = r.I32();
+    if (!r.Ok() || len < 0 || static_cast<size_t>(len) > max || !r.Has(static_cast<size_t>(len)))
+        return false;
+    auto bytes = r.Bytes(static_cast<size_t>(len));
+    utf8 = GbkToUtf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    return r.Ok();
 }
 
 } // namespace kel

@@ -10,6 +10,7 @@
 // returns false when anything it needs is absent.
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "foundation/WireReader.h"
@@ -49,5 +50,11 @@ std::optional<T> Decode(const std::vector<uint8_t>& buf) {
 // Reads a count field and checks that `count` records of `record_len` bytes
 // fit into what follows `records_at`; a negative or oversized count fails.
 bool CountFits(const WireReader& r, int32_t count, size_t records_at, size_t record_len);
+
+// A text behind its length: an int32 L and L bytes of GBK, at most `max`
+// of them (cut on a character boundary).
+void WriteCountedText(WireWriter& w, const std::string& utf8, size_t max);
+// Refuses a length that is negative, above `max` or beyond the message.
+bool ReadCountedText(WireReader& r, std::string& utf8, size_t max);
 
 } // namespace kel

@@ -56,6 +56,11 @@ constexpr int ManagerRank(int32_t type, int32_t level) {
     }
 }
 
+// Who may change a room's owners, its kind and its password: the
+// community's staff, and the manager levels 6 and 20 that a wider
+// community hands out above a room's own managers.
+constexpr bool MayEditOwnership(int32_t type, int32_t level) { return type == kStaff || level == 6 || level == 20; }
+
 // The same rules for any record that holds the two values (user records,
 // the own user, the chat rules' user).
 template <class R>

@@ -51,6 +51,7 @@
 #include "features/laba/FrmLaba.h"
 #include "features/laba/KelShowLaba.h"
 #include "features/laba/LabaControl.h"
+#include "features/settings/RoomSettings.h"
 #include "room/PackUdpEndpoint.h"
 #include "room/SubMenu.h"
 #include "room/UserInfo.h"
@@ -114,12 +115,14 @@ TfrmChatMulti::TfrmChatMulti(ILoop& loop, TkelChatCFG& cfg, TOwnUser& own, TSetS
     room_->AddFeature(*gifts_);
     room_->OnGiftPacingStep = [this] { gifts_->PaceStep(); };
     laba_ = std::make_unique<TLabaControl>(*room_, static_cast<ILabaView&>(*this));
+    settings_ = std::make_unique<TRoomSettings>(*room_, static_cast<ISettingsView&>(*this));
     chat_link_ = std::make_unique<TChatSession>(*room_, static_cast<IChatWindow&>(*this));
     lines_ = std::make_unique<TLineBuilder>();
     lines_->ResourcePath = app_path_ + "Picture/";
     lines_->Gifts = ctx.Gifts;
 
     BuildChrome();
+    WireSettings();
     sub_menu_ = new TSubMenu(this);
     sub_menu_->MenuEvent = [this](TSubMenu&, int32_t id, SubMenuEnum e) { room_->OnPopEnvent(id, e); };
     BuildSkinMenu();

@@ -19,6 +19,7 @@
 #include "features/gifts/GiftView.h"
 #include "features/laba/LabaView.h"
 #include "features/mic/MicView.h"
+#include "features/settings/SettingsView.h"
 #include "room/ChatRoom.h"
 
 class QLabel;
@@ -48,12 +49,13 @@ class TGiftControl;
 class TLabaControl;
 class TkelShowLaba;
 class TFrmLaba;
+class TRoomSettings;
 class TkelVideoRecv;
 class TfrmAudio;
 struct TOwnUser;
 
 class TfrmChatMulti : public QWidget, private IRoomView, private IMicView, private IChatWindow, private IGiftView,
-                      private ILabaView {
+                      private ILabaView, private ISettingsView {
     Q_OBJECT
 public:
     // `shared` carries the application's cipher, catalogues, phrase library
@@ -76,6 +78,7 @@ public:
     // The loudspeaker composing window, open from "小喇叭" until it closes.
     TFrmLaba* LabaWindow() const;
     void OpenLaba();
+    TRoomSettings& Settings() { return *settings_; }
     TRoomMedia& Media() { return *media_; }
     bool ModifyUserInfo(const TUserInfoUserMng& user) { return room_->ModifyUserInfo(user); }
     // The profile window open for a user, or nullptr.
@@ -154,6 +157,7 @@ private:
     bool EditMicOrder(std::vector<int32_t>& order);
     void WireMicWindow(int slot);
     void PlaceMicWindows();
+    void WireSettings();
 
     // IRoomView
     void PrivateHtml(const std::string& html) override;
@@ -196,6 +200,12 @@ private:
     void ShowBroadcastText(const std::string& text, int32_t room_id) override;
     void ShowRecharge(const std::string& caption) override;
     void LabaCharged(int32_t coins) override;
+    // ISettingsView
+    void ShowRoomSettings(const TRoomInfo& room, int32_t user_type, int32_t manager_level) override;
+    void RoomInfoApplied(const TRoomInfo& room) override;
+    void ShowNoticeWindow() override;
+    void NoticeLine(const std::string& text, int32_t poster_id, const std::string& poster_nick) override;
+    void PreviewHtml(const std::string& html) override;
 
     ILoop& loop_;
     TkelChatCFG& cfg_;
@@ -211,6 +221,7 @@ private:
     std::unique_ptr<TMicControl> mic_;
     std::unique_ptr<TGiftControl> gifts_;
     std::unique_ptr<TLabaControl> laba_;
+    std::unique_ptr<TRoomSettings> settings_;
     std::unique_ptr<TChatRoom> room_;
     std::unique_ptr<TChatSession> chat_link_;
     std::unique_ptr<TLineBuilder> lines_;

@@ -169,7 +169,7 @@ public:
     uint8_t MicState() const override { return mic_state_; }
     void SetMicState(uint8_t state) override { mic_state_ = state; }
     const TRoomInfo& RoomInfo() const override { return room_; }
-    void SetRoomInfo(const TRoomInfo& room) { room_ = room; }
+    void SetRoomInfo(const TRoomInfo& room) override { room_ = room; }
     int32_t RoomID() const { return room_id_; }
     uint32_t ServerAddr() const { return server_addr_; }
     uint16_t ServerPort() const { return server_port_; }

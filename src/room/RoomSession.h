@@ -73,6 +73,9 @@ public:
 
     // ---- the room
     virtual const TRoomInfo& RoomInfo() const = 0;
+    // The server sent the room record anew (settings answer or change);
+    // everything that reads it goes by the new one from now on.
+    virtual void SetRoomInfo(const TRoomInfo& room) = 0;
     virtual const TRoomContext& Context() const = 0;
     virtual ILoop& Loop() = 0;
 };

@@ -12,6 +12,7 @@
 #include "protocol/RegistrationMessages.h"
 #include "protocol/RoomEntryMessages.h"
 #include "protocol/RoomMessages.h"
+#include "protocol/RoomSettingsMessages.h"
 #include "protocol/RoomUserMessages.h"
 
 namespace kel::fuzz {
@@ -69,6 +70,13 @@ void ForEachLayout(F&& f) {
     f.template operator()<LuxuryGiftList>();
     f.template operator()<GiftBroadcast>();
     f.template operator()<GameWin>();
+    // Room settings and notices.
+    f.template operator()<RoomSettingsQuery>();
+    f.template operator()<RoomSettingsAnswer>();
+    f.template operator()<RoomSettingsSave>();
+    f.template operator()<RoomInfoChanged>();
+    f.template operator()<RoomNoticeRequest>();
+    f.template operator()<RoomNoticeBroadcast>();
     // Gifts.
     f.template operator()<SendGiftRequest>();
     f.template operator()<SendGiftAnswer>();

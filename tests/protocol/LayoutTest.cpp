@@ -15,6 +15,7 @@
 #include "protocol/RegistrationMessages.h"
 #include "protocol/RoomEntryMessages.h"
 #include "protocol/RoomMessages.h"
+#include "protocol/RoomSettingsMessages.h"
 
 namespace kel {
 namespace {
@@ -425,9 +426,98 @@ std::vector<Case> RoomCases() {
     return c;
 }
 
+std::vector<Case> RoomSettingsCases() {
+    std::vector<Case> c;
+    const RoomRequestHeader head{10000, 1001, 55, 777, 9};
+    auto hand_head = [](size_t len, int32_t code) {
+        Hand h(len);
+        h.head(code).i32(8, 10000).i32(12, 1001).i32(16, 55).i32(20, 777).i16(24, 9);
+        return h;
+    };
+    {
+        RoomSettingsQuery m;
+        m.Head = head;
+        c.push_back(Make("80001 settings query", m, hand_head(26, 80001)));
+    }
+    {
+        RoomSettingsAnswer m;
+        m.Room = SampleRoom();
+        Hand h(1476);
+        h.head(80002);
+        HandRoom(h, 20);
+        c.push_back(Make("80002 settings", m, h));
+    }
+    {
+        RoomSettingsSave m;
+        m.Head = head;
+        m.Room = SampleRoom();
+        Hand h = hand_head(1482, 80003);
+        HandRoom(h, 26);
+        c.push_back(Make("80003 save settings", m, h));
+    }
+    {
+        RoomInfoChanged m;
+        m.Room = SampleRoom();
+        Hand h(1472);
+        h.head(8013);
+        HandRoom(h, 16);
+        c.push_back(Make("8013 settings changed", m, h));
+    }
+    {
+        RoomNoticeRequest m;
+        m.Head = head;
+        m.NickName = "测试";
+        m.Text = "abc";
+        c.push_back(Make("10187 notice", m, hand_head(68, 10187).str(30, kTestGbk).i32(61, 3).raw(65, "abc")));
+        m.Text.clear();
+        c.push_back(Make("10187 empty notice", m, hand_head(65, 10187).str(30, kTestGbk)));
+    }
+    {
+        RoomNoticeBroadcast m;
+        m.PosterID = 10005;
+        m.PosterNick = "测试";
+        m.Text = "测试";
+        c.push_back(Make("8888 notice", m,
+                         Hand(59).head(8888).i32(8, 10005).str(20, kTestGbk).i32(51, 4).raw(55, kTestGbk)));
+    }
+    return c;
+}
+
 TEST(HallLayouts, MatchTheTables) { CheckCases(HallCases()); }
 TEST(EntryAndRegistrationLayouts, MatchTheTables) { CheckCases(EntryAndRegistrationCases()); }
 TEST(RoomLayouts, MatchTheTables) { CheckCases(RoomCases()); }
+TEST(RoomSettingsLayouts, MatchTheTables) { CheckCases(RoomSettingsCases()); }
+
+// A notice's length is checked against what arrived and against the bound
+// before anything is read; a writer cuts an overlong text to the bound.
+TEST(RoomSettingsLayouts, NoticeLengthsAreBounded) {
+    RoomNoticeBroadcast m;
+    m.PosterID = 1;
+    m.Text = "x";
+    const Bytes good = Encode(m);
+    struct Row {
+        const char* what;
+        int32_t length;
+        size_t extra;  // bytes appended after the one text byte
+    } rows[] = {
+        {"negative", -1, 0},
+        {"beyond the message", 2, 0},
+        {"huge", 0x7fffffff, 0},
+        {"above the bound though present", static_cast<int32_t>(kMaxNoticeText) + 1, kMaxNoticeText},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        Bytes b = good;
+        b.resize(b.size() + r.extra, 'y');
+        for (int i = 0; i < 4; ++i) b[51 + i] = static_cast<uint8_t>(static_cast<uint32_t>(r.length) >> (8 * i));
+        EXPECT_FALSE(Decode<RoomNoticeBroadcast>(b).has_value());
+    }
+    RoomNoticeRequest req;
+    req.Text = std::string(kMaxNoticeText + 500, 'z');
+    auto back = Decode<RoomNoticeRequest>(Encode(req));
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->Text.size(), kMaxNoticeText);
+}
 
 TEST(LayoutReaders, RefuseCountsBeyondTheMessage) {
     struct Bad {

@@ -70,6 +70,10 @@
 #include <chrono>
 #include <thread>
 #include <QComboBox>
+#include "config/Rights.h"
+#include "features/settings/RoomMng.h"
+#include "features/settings/RoomNotify.h"
+#include "protocol/RoomSettingsMessages.h"
 
 namespace kel::test {
 namespace {
@@ -871,6 +875,89 @@ TEST_F(ChatMultiTest, LoudspeakerThroughTheWindow) {
     text = panel.Editor->toPlainText();
     EXPECT_FALSE(text.contains("被屏蔽的喇叭"));
     EXPECT_TRUE(text.contains("玩骰子游戏中了50万金币"));
+}
+
+// The settings and notices as a user reaches them: "房间信息" asks for the
+// record, the answer opens this room's settings window, "确定" saves and
+// the window goes; the change reaches the window's title and chat rules;
+// "房间公告" opens one notice window that posts; the notice line shows.
+TEST_F(ChatMultiTest, RoomSettingsAndNoticesFromTheWindow) {
+    Open(Bit(right::kRoomSettings) | Bit(right::kRoomNotices), 9);
+    sent->clear();
+    window->kelControl->FRoomMenu->actions()[0]->trigger();
+    ASSERT_EQ(sent->size(), 1u);
+    EXPECT_TRUE(Decode<RoomSettingsQuery>((*sent)[0].Plain).has_value());
+
+    RoomSettingsAnswer a;
+    a.Room = window->Room().RoomInfo();
+    a.Room.Password = "1234";
+    a.Room.NeedPassword = 1;
+    Send(a);
+    Send(a);  // a second answer refills the one window
+    auto windows = window->findChildren<TfrmRoomMng*>();
+    ASSERT_EQ(windows.size(), 1);
+    QPointer<TfrmRoomMng> mng = windows[0];
+    EXPECT_TRUE(mng->isVisible());
+    EXPECT_EQ(mng->EdtRoomName->text(), "欢乐大厅");
+    EXPECT_FALSE(mng->edtRoomUserID->isReadOnly());
+    mng->EdtRoomName->setText("新的大厅");
+    mng->BtnPreview->click();
+    EXPECT_TRUE(priScreenText().contains("房主欢迎您:本房间禁止刷屏"));
+    sent->clear();
+    mng->BtnRoomInfoOK->click();
+    ASSERT_EQ(sent->size(), 1u);
+    auto saved = Decode<RoomSettingsSave>((*sent)[0].Plain);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->Room.RoomName, "新的大厅");
+    EXPECT_EQ(saved->Room.ServerGroup, 0);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(mng.isNull());
+
+    RoomInfoChanged c;
+    c.Room = saved->Room;
+    c.Room.ServerGroup = 1;
+    c.Room.PublicChatBar = 2;
+    c.Room.Description = "新的说明";
+    Send(c);
+    EXPECT_EQ(window->windowTitle(), "(1001)新的大厅");
+    EXPECT_TRUE(window->pubScreen->toPlainText().contains("房间信息改变了！"));
+    EXPECT_EQ(window->kelChatMng->Area().Self().Rules.PublicChatBar, 2);
+    EXPECT_EQ(window->kelRoomMemo->RoomMemo, "新的说明");
+    EXPECT_EQ(window->Room().RoomInfo().RoomName, "新的大厅");
+    InBothSkinsShot("room-after-settings-change");
+
+    window->kelChatMng->RoomPost();
+    window->kelChatMng->RoomPost();
+    auto notices = window->findChildren<TfrmRoomNotify*>();
+    ASSERT_EQ(notices.size(), 1);
+    QPointer<TfrmRoomNotify> notify = notices[0];
+    QTest::keyClicks(notify->Editor, "今晚8点");
+    sent->clear();
+    notify->btnOK->click();
+    ASSERT_EQ(sent->size(), 1u);
+    auto posted = Decode<RoomNoticeRequest>((*sent)[0].Plain);
+    ASSERT_TRUE(posted);
+    EXPECT_EQ(posted->Text, "今晚8点");
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(notify.isNull());
+
+    RoomNoticeBroadcast n;
+    n.PosterID = 10005;
+    n.PosterNick = "阿强";
+    n.Text = "今晚8点<b>开会</b>";
+    Send(n);
+    EXPECT_TRUE(priScreenText().contains("☆房间公告☆:--今晚8点<b>开会</b> (阿强(10005)  发布)")) << priScreenText().toStdString();
+}
+
+TEST_F(ChatMultiTest, WithoutRightsTheEntryPointsOnlySaySo) {
+    Open(0);
+    sent->clear();
+    window->kelControl->FRoomMenu->actions()[0]->trigger();
+    window->kelChatMng->RoomPost();
+    EXPECT_TRUE(sent->empty());
+    EXPECT_TRUE(window->findChildren<TfrmRoomNotify*>().isEmpty());
+    EXPECT_TRUE(priScreenText().contains("您没有设置房间信息的权限！"));
+    EXPECT_TRUE(priScreenText().contains("您没有发房间公告的权限！"));
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 
 #include "RoomFixture.h"
 #include "features/chat/ChatArea.h"
+#include "features/settings/RoomSettings.h"
 #include "foundation/WireWriter.h"
 #include "protocol/Commands.h"
 #include "room/RoomDispatcher.h"
@@ -24,7 +25,7 @@ const std::map<int32_t, std::string> kWaiting = {
     {8007, "admin"},       {8014, "admin"},       {8028, "admin"},       {9005, "admin"},
     {9018, "admin"},       {9019, "admin"},       {19004, "admin"},      {19112, "admin"},
     {80005, "admin"},      {80008, "admin"},      {80013, "admin"},      {80026, "admin"},
-    {80040, "admin"},      {8013, "settings"},    {8888, "settings"},    {80002, "settings"},
+    {80040, "admin"},
     {8098, "private mic"}, {19013, "private mic"}, {20090, "private mic"}, {20091, "private mic"},
     {20092, "private mic"}, {20097, "private mic"}, {21098, "private mic"}, {21099, "private mic"},
     {21100, "private mic"}, {21101, "private mic"}, {21106, "private mic"},
@@ -43,12 +44,24 @@ protected:
     void JoinChat() {
         for (int32_t code : TChatArea::Codes()) room->Own(code, "chat", [](const TChatRoom::Block&) {});
     }
+    // The settings and notices as the room window joins them.
+    void JoinSettings() { settings = std::make_unique<TRoomSettings>(*room, settings_view); }
+
+    struct NoSettingsView : ISettingsView {
+        void ShowRoomSettings(const TRoomInfo&, int32_t, int32_t) override {}
+        void RoomInfoApplied(const TRoomInfo&) override {}
+        void ShowNoticeWindow() override {}
+        void NoticeLine(const std::string&, int32_t, const std::string&) override {}
+        void PreviewHtml(const std::string&) override {}
+    } settings_view;
+    std::unique_ptr<TRoomSettings> settings;
 };
 
 TEST_F(RoomDispatcherTest, EveryRoomCodeHasOneOwnerOrWaitsForItsFeature) {
     JoinChat();
     ILabaView laba_view;
     TLabaControl laba(*room, laba_view);
+    JoinSettings();
     std::map<std::string, int> per_owner;
     for (int32_t code : TRoomDispatcher::RoomCodes()) {
         const std::string owner = room->Dispatcher().OwnerOf(code);
@@ -67,6 +80,7 @@ TEST_F(RoomDispatcherTest, EveryRoomCodeHasOneOwnerOrWaitsForItsFeature) {
     EXPECT_EQ(per_owner["gifts"], static_cast<int>(TGiftControl::Codes().size()));
     EXPECT_EQ(per_owner["chat"], static_cast<int>(TChatArea::Codes().size()));
     EXPECT_EQ(per_owner["loudspeaker"], static_cast<int>(TLabaControl::Codes().size()));
+    EXPECT_EQ(per_owner["settings"], 3);
 }
 
 TEST(RoomDispatcher, ClaimsThatAreMistakesThrowAtOnce) {

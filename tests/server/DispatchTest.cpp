@@ -35,6 +35,9 @@ TEST_F(DispatchTest, EveryRoomRequestHasItsOwnerOrWaitsForItsFeature) {
         {cmd::kSendGift, "gifts"},
         {cmd::kExchangeGift, "gifts"},
         {cmd::kSendLoudspeaker, "loudspeaker"},
+        {cmd::kRoomSettingsQuery, "settings"},
+        {cmd::kSaveRoomSettings, "settings"},
+        {cmd::kPublishNotice, "settings"},
     };
     for (const auto& [code, owner] : owners) EXPECT_EQ(codes.OwnerOf(code), owner) << code;
     EXPECT_EQ(codes.Codes().size(), owners.size());
@@ -42,10 +45,10 @@ TEST_F(DispatchTest, EveryRoomRequestHasItsOwnerOrWaitsForItsFeature) {
     // The requests of the room conversation still waiting for their
     // feature's service on the server.
     const std::vector<int32_t> waiting = {
-        cmd::kPublishNotice, cmd::kKickUser, cmd::kAppointTempManager, cmd::kAppointManager,
+        cmd::kKickUser, cmd::kAppointTempManager, cmd::kAppointManager,
         cmd::kForbidChat, cmd::kWatchPriMic,
         cmd::kWatchPriMicAnswer, cmd::kStopWatchPriMic, cmd::kForbidPriMicViewer, cmd::kPayPriMic,
-        cmd::kRoomSettingsQuery, cmd::kSaveRoomSettings, cmd::kUserBlackListQuery, cmd::kChangeUserBlackList,
+        cmd::kUserBlackListQuery, cmd::kChangeUserBlackList,
         cmd::kAddressBlackListQuery, cmd::kChangeAddressBlackList, cmd::kChangeManager,
         cmd::kTempManagerListQuery, cmd::kDismissTempManager, cmd::kForbidPriMic,
     };

@@ -62,6 +62,11 @@ public:
               const TLanguageRes* language);
 
     void InitRoom(const ChatSelf& self);
+    // The room record changed: its chat bars and wait apply from now on.
+    void SetRoomRules(const ChatRoomRules& rules) {
+        self_.Rules = rules;
+        rules_.SetRoomRules(rules);
+    }
     const ChatSelf& Self() const { return self_; }
 
     TChatScreen& PublicScreen() { return public_; }

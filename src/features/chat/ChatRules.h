@@ -35,6 +35,8 @@ class TChatRules {
 public:
     // Starts the three clocks, as entering the room does.
     void InitRoom(const ChatUser& user, const ChatRoomRules& room);
+    // The room's values changed during the stay; the clocks run on.
+    void SetRoomRules(const ChatRoomRules& room) { room_ = room; }
 
     // The refusal text for a chat message, or nothing when it may go out
     // (then the registered users' clock restarts).
