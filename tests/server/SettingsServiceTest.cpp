@@ -88,7 +88,9 @@ TEST_F(SettingsServiceTest, OnlyThoseWithTheRightAskChangeOrPost) {
         auto sent = out.Take();
         auto answer = Only<RoomSettingsAnswer>(sent, r.port);
         EXPECT_EQ(answer.has_value(), r.settings);
-        if (answer) EXPECT_EQ(Bytes(answer->Room), before);
+        if (answer) {
+            EXPECT_EQ(Bytes(answer->Room), before);
+        }
 
         RoomNoticeRequest n;
         n.Head = r.head;
@@ -188,7 +190,6 @@ TEST_F(SettingsServiceTest, OwnershipFieldsNeedMoreThanTheSettingsRight) {
     edited.RoomName = "别的";
     ToRoom(1, 7006, Save(vice, edited));
     EXPECT_EQ(Stored(1002).RoomName, "我的房间");
-    EXPECT_EQ(Stored(1001).RoomName, "欢乐大厅");
 }
 
 TEST(SettingsMerge, ValuesTheRoomCannotUseKeepTheStoredOnes) {

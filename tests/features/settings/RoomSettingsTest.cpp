@@ -124,6 +124,7 @@ TEST_F(RoomSettingsTest, TheAnswerIsCleanedKeptAndFillsTheWindow) {
 
 TEST_F(RoomSettingsTest, AChangeReplacesTheRecordAndSaysSoOnThePublicScreen) {
     EnterWithRights(0);
+    const std::string slogan = view.description;
     RoomInfoChanged c;
     c.Room.RoomID = kRoom;
     c.Room.RoomName = "改过的名字";
@@ -144,7 +145,7 @@ TEST_F(RoomSettingsTest, AChangeReplacesTheRecordAndSaysSoOnThePublicScreen) {
     EXPECT_EQ(lines[0].Prefix, "【系统提示】:");
     EXPECT_EQ(lines[0].Kind, 2);
     // The scrolling description keeps what the entry showed.
-    EXPECT_EQ(view.description, "旧说明");
+    EXPECT_EQ(view.description, slogan);
     EXPECT_EQ(room->Caption(), "(1001)改过的名字");
 }
 

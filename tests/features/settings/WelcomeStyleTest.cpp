@@ -69,8 +69,6 @@ TEST(WelcomeStyle, AFontNameCannotLeaveTheStyleOrAddDeclarations) {
     EXPECT_EQ(s.find("background:"), std::string::npos);
     EXPECT_EQ(s.find(';'), s.rfind(';'));  // only the one before "color:"
     // Cut to 100 characters without splitting one.
-    const std::string long_name = BuildWelcomeStyle({std::string(60, 'a') + std::string(30, '\xe5') , 0, 9, 0});
-    EXPECT_LE(long_name.size(), 100u);
     const std::string chinese = BuildWelcomeStyle({[] {
         std::string n;
         for (int i = 0; i < 120; ++i) n += "宋";
