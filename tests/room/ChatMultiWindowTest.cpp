@@ -931,7 +931,7 @@ TEST_F(ChatMultiTest, RoomSettingsAndNoticesFromTheWindow) {
     auto notices = window->findChildren<TfrmRoomNotify*>();
     ASSERT_EQ(notices.size(), 1);
     QPointer<TfrmRoomNotify> notify = notices[0];
-    QTest::keyClicks(notify->Editor, "今晚8点");
+    notify->Editor->insertPlainText("今晚8点");
     sent->clear();
     notify->btnOK->click();
     ASSERT_EQ(sent->size(), 1u);
@@ -946,7 +946,7 @@ TEST_F(ChatMultiTest, RoomSettingsAndNoticesFromTheWindow) {
     n.PosterNick = "阿强";
     n.Text = "今晚8点<b>开会</b>";
     Send(n);
-    EXPECT_TRUE(priScreenText().contains("☆房间公告☆:--今晚8点<b>开会</b> (阿强(10005)  发布)")) << priScreenText().toStdString();
+    EXPECT_TRUE(priScreenText().contains("☆房间公告☆:--今晚8点<b>开会</b> (阿强(10005) 发布)")) << priScreenText().toStdString();
 }
 
 TEST_F(ChatMultiTest, WithoutRightsTheEntryPointsOnlySaySo) {

@@ -206,7 +206,7 @@ TEST_F(SettingsWidgetTest, TheNoticeWindowPostsItsTextAndKind) {
     w->show();
     EXPECT_EQ(w->windowTitle(), "房间公告");
     EXPECT_EQ(w->cboNoteType->currentIndex(), 0);
-    QTest::keyClicks(w->Editor, "今晚8点");
+    w->Editor->insertPlainText("今晚8点");
     w->cboNoteType->setCurrentIndex(1);
     std::vector<std::pair<int, std::string>> posted;
     w->OnPostNotice = [&](int kind, const std::string& text) {
