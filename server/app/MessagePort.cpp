@@ -17,6 +17,9 @@ namespace {
 // several such bursts in either direction.
 constexpr int32_t kSocketBufferBytes = 4 << 20;
 
+// Give-ups are logged at most this often, with the count since the last line.
+constexpr uint32_t kGiveUpLogMs = 10000;
+
 std::unique_ptr<IDatagramEndpoint> PortEndpoint() {
     auto udp = std::make_unique<TUDP>();
     udp->Socket().SetRecvBufSize(kSocketBufferBytes);
@@ -28,10 +31,11 @@ std::unique_ptr<IDatagramEndpoint> PortEndpoint() {
 
 MessagePort::MessagePort(std::string name, ILoop& loop, TEncrypt& cipher, DropLog& drops, bool loopback_only)
     : name_(std::move(name)), loop_(loop), cipher_(cipher), drops_(drops), loopback_only_(loopback_only),
-      udp_(loop, PortEndpoint()), alive_(std::make_shared<bool>(true)) {
+      log_(drops.Log()), udp_(loop, PortEndpoint()), alive_(std::make_shared<bool>(true)) {
     udp_.OnRecv = [this](TPackUdp&, uint32_t ip, uint16_t port, const uint8_t* buf, int32_t len) {
         Received(ip, port, buf, len);
     };
+    udp_.OnGiveUp = [this](uint32_t ip, uint16_t port) { GaveUp(ip, port); };
 }
 
 MessagePort::~MessagePort() { Close(); }
@@ -50,6 +54,22 @@ bool MessagePort::Open(uint16_t port, std::string* error) {
 void MessagePort::Close() {
     *alive_ = false;
     if (udp_.Active()) udp_.SetActive(false);
+    if (const uint64_t n = udp_.GivenUp())
+        log_.Line(name_ + ": " + std::to_string(n) + " message chunks given up in all");
+}
+
+// Loop thread (the resend timer). A peer that went away without a word
+// leaves its chunks to be given up; one that is still there has lost a
+// message. Either way the operator learns of it, a line at most every ten
+// seconds.
+void MessagePort::GaveUp(uint32_t ip, uint16_t port) {
+    const Tick now = loop_.Now();
+    const uint64_t n = udp_.GivenUp();
+    if (give_ups_logged_ != 0 && TickElapsed(now, give_up_logged_) < kGiveUpLogMs) return;
+    log_.Line(name_ + ": " + std::to_string(n - give_ups_logged_) + " message chunks given up (last to " +
+              Endpoint(ip, port) + ")");
+    give_up_logged_ = now;
+    give_ups_logged_ = n;
 }
 
 void MessagePort::Send(uint32_t ip_net, uint16_t port, const std::vector<uint8_t>& plain) {

@@ -19,6 +19,7 @@ class MessagePort : public IMessageSink {
 public:
     // With `loopback_only` the port serves only 127.0.0.0/8 peers (the
     // endpoint itself listens on every address).
+    // Give-ups are written to the drop log's server log.
     MessagePort(std::string name, ILoop& loop, TEncrypt& cipher, DropLog& drops, bool loopback_only);
     ~MessagePort() override;
 
@@ -32,14 +33,22 @@ public:
     // Each checked message, on the loop thread.
     std::function<void(const Inbound&)> OnMessage;
 
+    // Message chunks the reliable layer gave up (their last transmission
+    // went unacknowledged): a peer that lost a message, or went away.
+    uint64_t GivenUp() const { return udp_.GivenUp(); }
+
 private:
     void Received(uint32_t ip, uint16_t port, const uint8_t* buf, int32_t len);
+    void GaveUp(uint32_t ip, uint16_t port);
 
     std::string name_;
     ILoop& loop_;
     TEncrypt& cipher_;
     DropLog& drops_;
     bool loopback_only_;
+    ServerLog& log_;
+    Tick give_up_logged_ = 0;
+    uint64_t give_ups_logged_ = 0;
     TPackUdp udp_;
     // Tasks posted by the receive thread check this before they run, so a
     // closed port delivers nothing more.

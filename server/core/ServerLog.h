@@ -41,6 +41,7 @@ public:
     explicit DropLog(ServerLog& log) : log_(log) {}
     void Dropped(uint32_t ip_net, uint16_t port, Tick now, std::string_view why);
     uint64_t Count() const;
+    ServerLog& Log() const { return log_; }
 
 private:
     ServerLog& log_;

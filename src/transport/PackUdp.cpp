@@ -15,6 +15,8 @@ namespace {
 // Resends of one timer tick followed by a yield of the time slice.
 constexpr size_t kYieldingResends = 32;
 
+std::atomic<uint64_t> g_given_up{0};
+
 } // namespace
 
 TPackUdp::TPackUdp(ILoop& loop, std::unique_ptr<IDatagramEndpoint> endpoint)
@@ -282,19 +284,24 @@ void TPackUdp::OnResendTimer() {
         std::vector<uint8_t> wire;
     };
     std::vector<TResend> resends;
+    std::vector<std::pair<uint32_t, uint16_t>> given_up;
     {
         std::lock_guard g(out_lock_);
         for (auto* e = pending_.First(); e;) {
             auto* next = e->next;
             TPendingChunk* c = e->value;
             if (TickDiff(now, c->last_sent) > c->tries * 200 + 500) {
-                resends.push_back({c->ip, c->port, std::vector<uint8_t>(c->wire, c->wire + c->WireLen())});
-                c->last_sent = now;
-                ++c->tries;
-            }
-            if (c->tries >= kMaxTransmissions) {
-                pending_.Delete(e->key);
-                chunk_pool_.FreeBlock(c);
+                if (c->tries >= kMaxTransmissions) {
+                    // The last transmission had its time to be acknowledged
+                    // too: only now is the chunk known to be lost.
+                    given_up.emplace_back(c->ip, c->port);
+                    pending_.Delete(e->key);
+                    chunk_pool_.FreeBlock(c);
+                } else {
+                    resends.push_back({c->ip, c->port, std::vector<uint8_t>(c->wire, c->wire + c->WireLen())});
+                    c->last_sent = now;
+                    ++c->tries;
+                }
             }
             e = next;
         }
@@ -309,8 +316,16 @@ void TPackUdp::OnResendTimer() {
         // storm of resends to many peers does not hold up the loop.
         if (i < kYieldingResends) std::this_thread::yield();
     }
+    if (!given_up.empty()) {
+        given_up_.fetch_add(given_up.size(), std::memory_order_relaxed);
+        g_given_up.fetch_add(given_up.size(), std::memory_order_relaxed);
+        if (OnGiveUp)
+            for (const auto& [ip, port] : given_up) OnGiveUp(ip, port);
+    }
     if (++timer_.Tag % kPurgeEveryTicks == 0) PurgeOldPartials(now);
 }
+
+uint64_t TPackUdp::GivenUpInProcess() { return g_given_up.load(std::memory_order_relaxed); }
 
 void TPackUdp::PurgeOldPartials(Tick now) {
     std::lock_guard g(asm_lock_);

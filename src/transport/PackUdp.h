@@ -4,8 +4,9 @@
 // bytes, each sent in its own datagram behind an 18-byte header; the
 // receiver acknowledges every chunk, suppresses duplicates and reassembles
 // the message; unacknowledged chunks are sent again from a 500 ms timer, at
-// most 4 transmissions in all, after which the message is given up without
-// notice. There is no ordering between messages. Datagrams without this
+// most 4 transmissions in all. A chunk whose last transmission is not
+// acknowledged within one more interval is given up: counted (GivenUp) and
+// told through OnGiveUp. There is no ordering between messages. Datagrams without this
 // layer's header pass through unchanged in both directions.
 //
 // Wire (little-endian), every datagram of the layer starts with FF FF FF FF:
@@ -73,9 +74,17 @@ public:
     // Every complete message and every plain datagram.
     std::function<void(TPackUdp& sender, uint32_t ip_net, uint16_t port, const uint8_t* buf, int32_t len)> OnRecv;
 
+    // Each chunk given up after its last transmission went unacknowledged,
+    // with the peer it was for; runs on the loop's thread (resend timer).
+    std::function<void(uint32_t ip_net, uint16_t port)> OnGiveUp;
+
     IDatagramEndpoint& Endpoint() { return *endpoint_; }
     // Chunks sent and not yet acknowledged nor given up.
     int32_t PendingCount() const;
+    // Chunks given up by this layer, and by every layer of the process
+    // (what a load run with many endpoints reports).
+    uint64_t GivenUp() const { return given_up_.load(std::memory_order_relaxed); }
+    static uint64_t GivenUpInProcess();
     // Messages being reassembled.
     int32_t PartialCount() const;
 
@@ -132,6 +141,7 @@ private:
     SeenChunks seen_{kSeenChunkMemory};
     THashList<TPendingChunk*> pending_{1000};
     THashList<TPartialMsg*> partials_{1000}; // peer key -> first partial message
+    std::atomic<uint64_t> given_up_{0};
     int32_t last_chunk_id_ = 0;
     int32_t last_msg_no_ = 0;
     std::atomic<bool> active_{false};

@@ -267,6 +267,52 @@ TEST_F(PackUdpLink, UnacknowledgedChunkIsSentFourTimesFurtherAndFurtherApart) {
     EXPECT_TRUE(at_b.empty());
 }
 
+// A chunk is given up (counted and told, with its peer) only when its last
+// transmission has had its interval to be acknowledged; a last transmission
+// that gets through is no loss.
+struct GiveUpCase {
+    const char* name;
+    int lost_transmissions; // of each of A's data chunks
+    uint64_t given_up;
+    size_t delivered;
+};
+void PrintTo(const GiveUpCase& c, std::ostream* os) { *os << c.name; }
+class PackUdpGiveUp : public PackUdpLink, public ::testing::WithParamInterface<GiveUpCase> {};
+
+TEST_P(PackUdpGiveUp, OnlyWhenTheLastTransmissionGoesUnacknowledged) {
+    const GiveUpCase& c = GetParam();
+    std::map<int32_t, int> sent;
+    net.copies = [&](const Datagram& d) {
+        if (d.from_ip != ipA) return 1;
+        return ++sent[Fields(d.bytes).id] > c.lost_transmissions ? 1 : 0;
+    };
+    std::vector<std::pair<uint32_t, uint16_t>> told;
+    a->OnGiveUp = [&](uint32_t ip, uint16_t port) { told.emplace_back(ip, port); };
+    const uint64_t in_process = TPackUdp::GivenUpInProcess();
+    SendAtoB(Pattern(801)); // two chunks
+    // The last transmission leaves at 4500 and has until 5800 for its
+    // acknowledgement.
+    while (loop.Now() < 5500) {
+        loop.AdvanceBy(100);
+        net.DeliverAll();
+    }
+    EXPECT_EQ(a->GivenUp(), 0u);
+    EXPECT_EQ(a->PendingCount(), c.given_up ? 2 : 0);
+    loop.AdvanceBy(10000);
+    net.DeliverAll();
+    EXPECT_EQ(a->GivenUp(), c.given_up);
+    EXPECT_EQ(TPackUdp::GivenUpInProcess() - in_process, c.given_up);
+    EXPECT_EQ(told, (std::vector<std::pair<uint32_t, uint16_t>>(c.given_up, {ipB, portB})));
+    EXPECT_EQ(a->PendingCount(), 0);
+    EXPECT_EQ(at_b.size(), c.delivered);
+    for (int32_t id : {1, 2}) EXPECT_EQ(TransmissionTicks(id).size(), 4u);
+}
+
+INSTANTIATE_TEST_SUITE_P(PackUdpLink, PackUdpGiveUp,
+                         ::testing::Values(GiveUpCase{"EveryTransmissionLost", 4, 2, 0},
+                                           GiveUpCase{"OnlyTheLastGetsThrough", 3, 0, 1}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
 TEST_F(PackUdpLink, LostAcknowledgementsCauseResendsButOneDelivery) {
     net.copies = [&](const Datagram& d) { return d.from_ip == ipB ? 0 : 1; };
     SendAtoB(Pattern(300));
