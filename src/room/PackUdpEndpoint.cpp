@@ -13,8 +13,9 @@ namespace {
 // resend timer.
 constexpr int32_t kSocketBufferBytes = 512 << 10;
 
-std::unique_ptr<IDatagramEndpoint> RoomSocket() {
+std::unique_ptr<IDatagramEndpoint> RoomSocket(SharedSocketReader* reader) {
     auto udp = std::make_unique<TUDP>();
+    udp->Socket().SetSharedReader(reader);
     udp->Socket().SetRecvBufSize(kSocketBufferBytes);
     udp->Socket().SetSendBufSize(kSocketBufferBytes);
     return udp;
@@ -22,7 +23,8 @@ std::unique_ptr<IDatagramEndpoint> RoomSocket() {
 
 } // namespace
 
-TPackUdpEndpoint::TPackUdpEndpoint(ILoop& loop) : udp_(std::make_unique<TPackUdp>(loop, RoomSocket())) {
+TPackUdpEndpoint::TPackUdpEndpoint(ILoop& loop, SharedSocketReader* reader)
+    : udp_(std::make_unique<TPackUdp>(loop, RoomSocket(reader))) {
     udp_->SetPort(0);
     udp_->OnRecv = [this](TPackUdp&, uint32_t ip, uint16_t port, const uint8_t* buf, int32_t len) {
         if (OnRecv) OnRecv(ip, port, buf, len);

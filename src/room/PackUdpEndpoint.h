@@ -1,6 +1,7 @@
 #pragma once
 // The room window's endpoint on the reliable datagram layer: a TPackUdp of
-// its own on an ephemeral port.
+// its own on an ephemeral port, read by a receive thread of its own or, in
+// a process with many rooms (a load run's bots), on a shared reader.
 #include <memory>
 
 #include "room/RoomEndpoint.h"
@@ -8,11 +9,12 @@
 namespace kel {
 
 class ILoop;
+class SharedSocketReader;
 class TPackUdp;
 
 class TPackUdpEndpoint : public IRoomEndpoint {
 public:
-    explicit TPackUdpEndpoint(ILoop& loop);
+    explicit TPackUdpEndpoint(ILoop& loop, SharedSocketReader* reader = nullptr);
     ~TPackUdpEndpoint() override;
 
     void SetActive(bool on) override;

@@ -20,7 +20,9 @@ std::string FormatSockError(const char* format, int code) {
     return buf;
 }
 
-TqpUDPRecvThread::TqpUDPRecvThread(TqpUDPSocket& socket) : socket_(socket) {
+TqpUDPRecvThread::TqpUDPRecvThread(TqpUDPSocket& socket, SharedSocketReader* shared)
+    : socket_(socket), shared_(shared) {
+    if (shared_) return;
     try {
         thread_ = std::make_unique<SocketReadThread>();
     } catch (const std::system_error& e) {
@@ -34,19 +36,31 @@ TqpUDPRecvThread::~TqpUDPRecvThread() {
 
 void TqpUDPRecvThread::Resume() {
     terminated_ = false;
-    thread_->Start(
-        socket_.Handle(),
-        [this] {
-            t_receiving = &socket_;
-            if (OnRead) OnRead();
-            return socket_.TakeConsumed();
-        },
-        [this] { return socket_.sock_.HasBuffered(); }, [this] { socket_.sock_.FlushSends(); });
+    auto on_readable = [this] {
+        t_receiving = &socket_;
+        if (OnRead) OnRead();
+        return socket_.TakeConsumed();
+    };
+    auto buffered = [this] { return socket_.sock_.HasBuffered(); };
+    // A shared thread goes on to other sockets: what it sends for them
+    // leaves at once, not in this socket's queue.
+    auto batch_end = [this] {
+        socket_.sock_.FlushSends();
+        t_receiving = nullptr;
+    };
+    if (!shared_) {
+        thread_->Start(socket_.Handle(), on_readable, buffered, batch_end);
+        return;
+    }
+    shared_id_ = shared_->Add(socket_.Handle(), on_readable, buffered, batch_end);
+    if (shared_id_ == 0) throw TUDPException("建立监听线程发生错误!");
 }
 
 void TqpUDPRecvThread::Stop() {
     terminated_ = true;
-    thread_->Stop();
+    if (thread_) thread_->Stop();
+    if (shared_ && shared_id_) shared_->Remove(shared_id_);
+    shared_id_ = 0;
 }
 
 TqpUDPSocket::TqpUDPSocket() = default;
@@ -75,7 +89,7 @@ void TqpUDPSocket::Open() {
     try {
         if (sock_.SetSendBufSize(send_buf_size_) != 0 || sock_.SetRecvBufSize(recv_buf_size_) != 0)
             throw TUDPException("buffer");
-        thread_ = std::make_unique<TqpUDPRecvThread>(*this);
+        thread_ = std::make_unique<TqpUDPRecvThread>(*this, shared_reader_);
         thread_->OnRead = [this] { DataArrival(); };
         thread_->Resume();
     } catch (...) {

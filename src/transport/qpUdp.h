@@ -1,7 +1,8 @@
 #pragma once
 // The socket endpoint: TqpUDPSocket owns one bound datagram socket and, while
 // it is open, the receive thread TqpUDPRecvThread that calls OnDataArrival
-// for each datagram waiting on it.
+// for each datagram waiting on it (a thread of its own, or a thread that
+// reads many sockets: SharedSocketReader).
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -10,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/SharedSocketReader.h"
 #include "platform/UdpSocket.h"
 
 namespace kel {
@@ -30,8 +32,9 @@ class TqpUDPSocket;
 
 class TqpUDPRecvThread {
 public:
-    // Prepares the thread (not started yet) and its stop event.
-    explicit TqpUDPRecvThread(TqpUDPSocket& socket);
+    // Prepares the thread (not started yet) and its stop event; with a
+    // shared reader the socket is read there instead.
+    explicit TqpUDPRecvThread(TqpUDPSocket& socket, SharedSocketReader* shared = nullptr);
     ~TqpUDPRecvThread();
     TqpUDPRecvThread(const TqpUDPRecvThread&) = delete;
     TqpUDPRecvThread& operator=(const TqpUDPRecvThread&) = delete;
@@ -46,6 +49,8 @@ public:
 private:
     TqpUDPSocket& socket_;
     std::unique_ptr<SocketReadThread> thread_;
+    SharedSocketReader* shared_ = nullptr;
+    SharedSocketReader::Id shared_id_ = 0;
     bool terminated_ = false;
 };
 
@@ -100,6 +105,11 @@ public:
     // per call. Set while closed: it takes effect at the next opening.
     void SetRecvBatch(int32_t max_datagram) { recv_batch_ = max_datagram > 0 ? max_datagram : 0; }
 
+    // Reads on `reader`'s thread, shared with other sockets, instead of a
+    // thread of its own (null: its own). Set while closed; the reader must
+    // outlive every opening.
+    void SetSharedReader(SharedSocketReader* reader) { shared_reader_ = reader; }
+
 private:
     friend class TqpUDPRecvThread;
     // Receive thread only: whether the last arrival handler took a datagram
@@ -111,6 +121,7 @@ private:
     }
     bool consumed_ = false;
     int32_t recv_batch_ = 0;
+    SharedSocketReader* shared_reader_ = nullptr;
     void Open();
     void Close();
     void DataArrival();

@@ -6,9 +6,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/ManualLoop.h"
+#include "platform/SharedSocketReader.h"
 #include "transport/PackUdp.h"
 #include "transport/Udp.h"
 
@@ -59,4 +61,66 @@ TEST(PackUdpLoopback, MessagesAndPlainDatagramsCrossRealSockets) {
     EXPECT_EQ(got[0], big);
     EXPECT_EQ(got[1], small);
     EXPECT_EQ(got[2], plain);
+}
+
+// Endpoints read on one shared thread: messages of several chunks cross in
+// every direction, the acknowledgements sent from that thread (queued per
+// socket and sent at the end of its batch) empty every pending list, and
+// closing one endpoint leaves the others working.
+TEST(PackUdpLoopback, EndpointsOnASharedReaderExchangeMessagesAndAcknowledgements) {
+    constexpr int kEndpoints = 4;
+    ManualLoop loop;
+    SharedSocketReader reader;
+    std::mutex m;
+    std::condition_variable cv;
+    std::vector<std::unique_ptr<TPackUdp>> eps;
+    std::vector<int> got(kEndpoints, 0);
+    const std::vector<uint8_t> msg(2000, 0x5A); // three chunks
+    for (int i = 0; i < kEndpoints; ++i) {
+        auto udp = std::make_unique<TUDP>();
+        udp->Socket().SetRecvBufSize(1 << 20); // nothing is resent in virtual time
+        udp->Socket().SetSharedReader(&reader);
+        eps.push_back(std::make_unique<TPackUdp>(loop, std::move(udp)));
+        eps.back()->OnRecv = [&, i](TPackUdp&, uint32_t, uint16_t, const uint8_t* buf, int32_t len) {
+            std::lock_guard g(m);
+            got[static_cast<size_t>(i)] += std::vector<uint8_t>(buf, buf + len) == msg;
+            cv.notify_all();
+        };
+        eps.back()->SetActive(true);
+    }
+    EXPECT_EQ(reader.Count(), static_cast<size_t>(kEndpoints));
+    const uint32_t lo = htonl(INADDR_LOOPBACK);
+    auto exchange = [&](int first) {
+        for (int from = first; from < kEndpoints; ++from)
+            for (int to = first; to < kEndpoints; ++to)
+                if (from != to)
+                    eps[static_cast<size_t>(from)]->SendReliable(lo, eps[static_cast<size_t>(to)]->BoundPort(),
+                                                                 msg.data(), static_cast<int32_t>(msg.size()));
+    };
+    auto all_done = [&](int first, int each) {
+        std::unique_lock g(m);
+        const bool arrived = cv.wait_for(g, 10s, [&] {
+            for (int i = first; i < kEndpoints; ++i)
+                if (got[static_cast<size_t>(i)] < each) return false;
+            return true;
+        });
+        g.unlock();
+        // The acknowledgements follow the arrivals.
+        const auto until = std::chrono::steady_clock::now() + 10s;
+        for (int i = first; i < kEndpoints; ++i)
+            while (eps[static_cast<size_t>(i)]->PendingCount() > 0 && std::chrono::steady_clock::now() < until)
+                std::this_thread::yield();
+        return arrived;
+    };
+    exchange(0);
+    ASSERT_TRUE(all_done(0, kEndpoints - 1));
+    for (auto& e : eps) EXPECT_EQ(e->PendingCount(), 0);
+
+    eps[0]->SetActive(false);
+    EXPECT_EQ(reader.Count(), static_cast<size_t>(kEndpoints - 1));
+    exchange(1);
+    ASSERT_TRUE(all_done(1, 2 * (kEndpoints - 1) - 1));
+    for (int i = 1; i < kEndpoints; ++i) EXPECT_EQ(eps[static_cast<size_t>(i)]->PendingCount(), 0);
+    for (auto& e : eps) e->SetActive(false);
+    EXPECT_EQ(reader.Count(), 0u);
 }
