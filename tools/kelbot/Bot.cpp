@@ -15,6 +15,7 @@
 #include "room/PackUdpEndpoint.h"
 #include "room/UserManage.h"
 #include "transport/PackUdp.h"
+#include "transport/Udp.h"
 
 namespace kel {
 
@@ -67,7 +68,7 @@ public:
         ctx.Gifts = opt.Gifts;
         ctx.RoomPorts = opt.RoomPorts;
         room_ = std::make_unique<TChatRoom>(loop, ctx, static_cast<IRoomView&>(*this),
-                                            std::make_unique<TPackUdpEndpoint>(loop));
+                                            std::make_unique<TPackUdpEndpoint>(loop, opt.Reader));
         mic_ = std::make_unique<TMicControl>(*room_, static_cast<IMicView&>(*this));
         mic_->MediaTicket = media_ticket;
         if (sender_) {
@@ -84,9 +85,9 @@ public:
         // The chat's codes go to the chat area as in the window, after the
         // bot has taken note of what they say.
         for (int32_t code : TChatArea::Codes())
-            room_->Own(code, "chat", [this](const IRoomSession::Block& m) {
+            room_->Own(code, "chat", [this, screens = opt.ChatScreens](const IRoomSession::Block& m) {
                 Hear(m);
-                chat_->HandleMessage(m.data(), m.size());
+                if (screens) chat_->HandleMessage(m.data(), m.size());
             });
     }
     ~TBotRoom() override {
@@ -234,7 +235,9 @@ void TKelBot::Login() {
     s.servers = {opt_.ServerIp};
     s.port_hall = opt_.HallPort;
     s.room_ports = opt_.RoomPorts;
-    hall_udp_ = std::make_unique<TPackUdp>(loop_);
+    auto hall_socket = std::make_unique<TUDP>();
+    hall_socket->Socket().SetSharedReader(opt_.Reader);
+    hall_udp_ = std::make_unique<TPackUdp>(loop_, std::move(hall_socket));
     hall_ = std::make_unique<THallSession>(loop_, static_cast<IHallView&>(*this), own_, s,
                                            [this](uint32_t ip, uint16_t port, const std::vector<uint8_t>& plain) {
                                                SendMessage(*hall_udp_, *GlobalEncrypt, ip, port, plain.data(),

@@ -22,6 +22,7 @@
 
 namespace kel {
 
+class SharedSocketReader;
 class TGift;
 class TkelTypeCFG;
 class TPackUdp;
@@ -39,6 +40,14 @@ struct TBotOptions {
     // Catalogues shared by every bot of the process (may be null).
     const TkelTypeCFG* Levels = nullptr;
     const TGift* Gifts = nullptr;
+    // True: the chat area turns every chat message into its screen lines
+    // as the window's does (the lines then go nowhere). False: chat
+    // messages are only decoded and reported, which is all a load run's
+    // hundreds of bots need of them; what the bot sends is the same.
+    bool ChatScreens = true;
+    // The thread that reads the bot's sockets, shared with other bots
+    // (null: each socket has a receive thread of its own).
+    SharedSocketReader* Reader = nullptr;
 };
 
 // Something the bot heard in its room.

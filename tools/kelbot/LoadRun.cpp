@@ -18,10 +18,12 @@
 // Exit code 0 when every line arrived (and, for chat, the server stayed
 // within half a core).
 #include <csignal>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -41,9 +43,11 @@
 #include "config/TypeCFG.h"
 #include "platform/AppFolder.h"
 #include "platform/PollLoop.h"
+#include "platform/SharedSocketReader.h"
 #include "platform/UdpSocket.h"
 #include "protocol/Encrypt.h"
 #include "room/RoomEndpoint.h"
+#include "transport/PackUdp.h"
 
 namespace {
 
@@ -72,9 +76,15 @@ bool RunUntil(kel::PollLoop& loop, uint32_t ms, F done) {
     return ok;
 }
 
+// Threads that read the bots' sockets: one per core. A receive thread per
+// socket made a thousand threads for 500 bots, which on two cores spent a
+// good part of their time switching between each other.
+constexpr int kReaders = 2;
+
 struct Shared {
     kel::TkelTypeCFG levels{kel::ApplicationFolder() + "UserLevel.ini"};
     kel::TGift gifts{kel::ApplicationFolder() + "Gift.dat"};
+    std::array<kel::SharedSocketReader, kReaders> readers;
 };
 
 // One user of the run and what it heard of the run's lines.
@@ -84,6 +94,8 @@ struct User {
     int64_t duplicates = 0;
     bool resident = false;
     kel::Tick leave_at = 0;       // visitors
+    int serial = 0;               // the order of arrival
+    std::string events;           // what the bot went through, with times
 };
 
 class Run {
@@ -98,7 +110,10 @@ public:
         o.Password = member ? "pass" + std::to_string(member) : "";
         o.Levels = &shared_.levels;
         o.Gifts = &shared_.gifts;
+        o.ChatScreens = false; // the run counts lines; nobody reads them
+        o.Reader = &shared_.readers[static_cast<size_t>(serials_) % shared_.readers.size()];
         auto u = std::make_unique<User>();
+        u->serial = ++serials_;
         u->bot = std::make_unique<kel::TKelBot>(loop_, o);
         User* self = u.get();
         u->bot->OnHeard = [self, latencies](const kel::TBotHeard& h) {
@@ -111,8 +126,11 @@ public:
             }
             if (latencies) latencies->push_back(NowUs() - sent_us);
         };
-        u->bot->OnEvent = [](const std::string& e) {
-            if (e.rfind("failed", 0) == 0) std::fprintf(stderr, "bot %s\n", e.c_str());
+        // A failure is told with what the bot went through before it.
+        u->bot->OnEvent = [self, start = Clock::now()](const std::string& e) {
+            const double at = std::chrono::duration<double>(Clock::now() - start).count();
+            self->events += (self->events.empty() ? "" : "; ") + std::to_string(at).substr(0, 5) + " s " + e;
+            if (e.rfind("failed", 0) == 0) std::fprintf(stderr, "bot %d: %s\n", self->serial, self->events.c_str());
         };
         u->bot->Login();
         u->bot->EnterRoom(kRoom);
@@ -142,6 +160,7 @@ private:
     kel::TServerProcess& server_;
     Shared& shared_;
     std::vector<std::unique_ptr<User>> users_;
+    int serials_ = 0;
 };
 
 int64_t Percentile(std::vector<int64_t>& v, double p) {
@@ -150,6 +169,63 @@ int64_t Percentile(std::vector<int64_t>& v, double p) {
     std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(k), v.end());
     return v[k];
 }
+
+// Processor time of this process (every bot and its threads), in seconds.
+double OwnCpuSeconds() {
+    rusage r{};
+    getrusage(RUSAGE_SELF, &r);
+    return double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) + double(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+}
+
+// Datagrams the system dropped at full UDP receive buffers, machine-wide
+// (the Udp line of /proc/net/snmp, RcvbufErrors).
+long long UdpRcvbufErrors() {
+    std::ifstream f("/proc/net/snmp");
+    std::string names, values, line;
+    while (std::getline(f, line)) {
+        if (line.rfind("Udp:", 0) != 0) continue;
+        if (names.empty()) names = line;
+        else values = line;
+    }
+    std::istringstream n(names), v(values);
+    std::string name, value;
+    while (n >> name && v >> value)
+        if (name == "RcvbufErrors") return std::atoll(value.c_str());
+    return -1;
+}
+
+// Stops the server and adds up what its ports report at their close: the
+// message chunks their reliable layer gave up. Stopping it before the bots
+// leave keeps the departures' last messages out of the count.
+long long StopServerAndCountGiveUps(kel::TServerProcess& server) {
+    server.Stop();
+    std::istringstream log(server.Log());
+    std::string line;
+    long long n = 0;
+    const std::string tail = " message chunks given up in all";
+    while (std::getline(log, line)) {
+        const size_t t = line.find(tail);
+        if (t == std::string::npos) continue;
+        const size_t colon = line.rfind(": ", t);
+        if (colon != std::string::npos) n += std::atoll(line.c_str() + colon + 2);
+    }
+    return n;
+}
+
+// What the load run itself and the transport lost along the way.
+struct LossProbe {
+    double cpu0 = OwnCpuSeconds();
+    long long rcvbuf0 = UdpRcvbufErrors();
+    uint64_t given_up0 = kel::TPackUdp::GivenUpInProcess();
+
+    void Print(double seconds) const {
+        std::printf("  load process: %.2f s of processor in %.1f s = %.2f of a core\n", OwnCpuSeconds() - cpu0, seconds,
+                    (OwnCpuSeconds() - cpu0) / seconds);
+        std::printf("  bots' reliable layers gave up %llu chunks; UDP receive buffer overflows (whole machine): %lld\n",
+                    static_cast<unsigned long long>(kel::TPackUdp::GivenUpInProcess() - given_up0),
+                    UdpRcvbufErrors() - rcvbuf0);
+    }
+};
 
 int ChatRun(kel::PollLoop& loop, kel::TServerProcess& server, Shared& shared, int users, int rate, int seconds,
             int senders) {
@@ -185,6 +261,7 @@ int ChatRun(kel::PollLoop& loop, kel::TServerProcess& server, Shared& shared, in
 
     const double cpu0 = server.CpuSeconds();
     const auto c0 = Clock::now();
+    const LossProbe probe;
     int64_t sent = 0, refused = 0;
     const int64_t total = int64_t{rate} * seconds;
     RunUntil(loop, static_cast<uint32_t>(seconds) * 1000u + 2000u, [&] {
@@ -232,8 +309,12 @@ int ChatRun(kel::PollLoop& loop, kel::TServerProcess& server, Shared& shared, in
                 double(Percentile(latencies, 99)) / 1000, double(Percentile(latencies, 100)) / 1000);
     std::printf("  server processor: %.2f s in %.1f s = %.2f of a core; memory %ld kB\n", cpu, busy_s, cores,
                 server.RssKb());
+    probe.Print(std::chrono::duration<double>(Clock::now() - c0).count());
+    const bool alive = server.Alive();
+    if (!alive) std::printf("  the server ended during the run\n");
+    std::printf("  the server's reliable layer gave up %lld chunks\n", StopServerAndCountGiveUps(server));
     run.QuitAll();
-    const bool ok = got == expected && dups == 0 && cores <= 0.5;
+    const bool ok = got == expected && dups == 0 && cores <= 0.5 && alive;
     std::printf("%s\n", ok ? "PASS" : "FAIL");
     return ok ? 0 : 1;
 }
@@ -253,6 +334,8 @@ int SoakRun(kel::PollLoop& loop, kel::TServerProcess& server, Shared& shared, in
     }
     const auto start = Clock::now();
     const auto end = start + std::chrono::minutes(minutes);
+    const LossProbe probe;
+    auto since_start = [&] { return std::chrono::duration<double>(Clock::now() - start).count(); };
     int64_t seq = 0, refused = 0;
     int64_t entries = 0, mic_asks = 0, mic_grants = 0;
     std::vector<std::pair<double, long>> rss;
@@ -262,6 +345,16 @@ int SoakRun(kel::PollLoop& loop, kel::TServerProcess& server, Shared& shared, in
     std::map<User*, int32_t> member_of;
     std::set<User*> asked_mic;
     std::vector<const User*> speaker; // by line number (a departed visitor's stays as a mere mark)
+    // Who said each line and when, and when each visitor left: what a
+    // missed line is reported with.
+    struct Said {
+        int serial;
+        int32_t member;
+        bool resident;
+        double at_s;
+    };
+    std::vector<Said> said;
+    std::map<int, double> departed_at;
     while (Clock::now() < end && server.Alive()) {
         RunUntil(loop, 200, [] { return false; });
         const auto now = Clock::now();
@@ -289,6 +382,8 @@ int SoakRun(kel::PollLoop& loop, kel::TServerProcess& server, Shared& shared, in
             if (u.bot->GetState() != kel::TKelBot::State::InRoom) continue;
             if (run.Say(u, seq)) {
                 speaker.push_back(&u);
+                const auto m = member_of.find(&u);
+                said.push_back({u.serial, m == member_of.end() ? 0 : m->second, u.resident, since_start()});
                 ++seq;
             } else {
                 ++refused;
@@ -315,6 +410,7 @@ int SoakRun(kel::PollLoop& loop, kel::TServerProcess& server, Shared& shared, in
             if (u.bot->MicSlot() >= 0) ++mic_grants;
             if (u.bot->MicSlot() >= 0) u.bot->LeaveMic();
             if (failed) std::printf("  a visitor failed: %s\n", u.bot->LastError().c_str());
+            departed_at[u.serial] = since_start();
             u.bot->Quit();
             if (auto m = member_of.find(&u); m != member_of.end()) {
                 idle_members.push_back(m->second);
@@ -324,15 +420,34 @@ int SoakRun(kel::PollLoop& loop, kel::TServerProcess& server, Shared& shared, in
             users.erase(users.begin() + static_cast<std::ptrdiff_t>(i));
         }
     }
-    // The lines of the last moments arrive.
-    RunUntil(loop, 5000, [] { return false; });
     // Residents must have every line but their own.
-    int64_t missing = 0, dups = 0;
-    for (auto& u : run.Users()) {
-        if (!u->resident) continue;
-        dups += u->duplicates;
-        for (int64_t k = 0; k < seq; ++k)
-            if (speaker[static_cast<size_t>(k)] != u.get() && !u->lines.count(k)) ++missing;
+    auto count_missing = [&](std::map<int64_t, int>* by_line) {
+        int64_t n = 0;
+        for (auto& u : run.Users()) {
+            if (!u->resident) continue;
+            for (int64_t k = 0; k < seq; ++k)
+                if (speaker[static_cast<size_t>(k)] != u.get() && !u->lines.count(k)) {
+                    ++n;
+                    if (by_line) ++(*by_line)[k];
+                }
+        }
+        return n;
+    };
+    // The lines of the last moments arrive.
+    RunUntil(loop, 15000, [&] { return count_missing(nullptr) == 0; });
+    std::map<int64_t, int> missed_by;
+    const int64_t missing = count_missing(&missed_by);
+    int64_t dups = 0;
+    for (auto& u : run.Users()) dups += u->resident ? u->duplicates : 0;
+    int shown = 0;
+    for (const auto& [k, n] : missed_by) {
+        if (++shown > 10) break;
+        const Said& w = said[static_cast<size_t>(k)];
+        const auto left = departed_at.find(w.serial);
+        std::printf("  line %lld, said at %.1f s by %s %d%s%s, missed by %d residents\n", static_cast<long long>(k),
+                    w.at_s, w.resident ? "resident" : w.member ? "member visitor" : "guest visitor", w.serial,
+                    left == departed_at.end() ? "" : ", who left at ",
+                    left == departed_at.end() ? "" : (std::to_string(left->second) + " s").c_str(), n);
     }
     std::printf("  %lld entries of visitors, %lld lines said (%lld refused by the chat rules), %lld mic requests, "
                 "%lld mics held at departure\n",
@@ -349,12 +464,16 @@ int SoakRun(kel::PollLoop& loop, kel::TServerProcess& server, Shared& shared, in
     }
     std::printf("  peak memory: first half %ld kB, second half %ld kB (%.1f%%)\n", first_half, second_half,
                 first_half ? 100.0 * double(second_half - first_half) / double(first_half) : 0.0);
+    probe.Print(since_start());
+    const bool alive = server.Alive();
+    if (!alive) std::printf("  the server ended during the run\n");
+    std::printf("  the server's reliable layer gave up %lld chunks\n", StopServerAndCountGiveUps(server));
     run.QuitAll();
     std::printf("  residents missed %lld line deliveries, %lld duplicates\n", static_cast<long long>(missing),
                 static_cast<long long>(dups));
     // Bounded memory: the second half of the run peaks at most 10% above the first.
     const bool bounded = second_half <= first_half + first_half / 10;
-    const bool ok = missing == 0 && dups == 0 && bounded && server.Alive();
+    const bool ok = missing == 0 && dups == 0 && bounded && alive;
     std::printf("%s\n", ok ? "PASS" : "FAIL");
     return ok ? 0 : 1;
 }

@@ -120,7 +120,11 @@ void TServerProcess::Kill() {
 bool TServerProcess::Alive() const {
     if (pid_ <= 0) return false;
     int status = 0;
-    return waitpid(pid_, &status, WNOHANG) == 0;
+    if (waitpid(pid_, &status, WNOHANG) == 0) return true;
+    // Reaped here: the number is free for the system to hand to another
+    // process, which a later Stop() or Kill() must not signal.
+    pid_ = -1;
+    return false;
 }
 
 double TServerProcess::CpuSeconds() const {

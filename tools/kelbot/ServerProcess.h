@@ -51,7 +51,8 @@ public:
 
 private:
     std::string dir_, extra_;
-    pid_t pid_ = -1;
+    // -1 once the child has been reaped (Alive may reap it).
+    mutable pid_t pid_ = -1;
     size_t log_mark_ = 0; // the log's length when the running server started
 };
 
