@@ -96,6 +96,7 @@ struct User {
     kel::Tick leave_at = 0;       // visitors
     int serial = 0;               // the order of arrival
     std::string events;           // what the bot went through, with times
+    int64_t refusals = 0;         // lines the server refused to pass on
 };
 
 class Run {
@@ -117,6 +118,7 @@ public:
         u->bot = std::make_unique<kel::TKelBot>(loop_, o);
         User* self = u.get();
         u->bot->OnHeard = [self, latencies](const kel::TBotHeard& h) {
+            if (h.What == kel::TBotHeard::System && h.Text.rfind("chat refused", 0) == 0) ++self->refusals;
             if (h.What != kel::TBotHeard::Chat) return;
             long long seq = 0, sent_us = 0;
             if (std::sscanf(h.Text.c_str(), "L %lld %lld", &seq, &sent_us) != 2) return;
@@ -379,7 +381,12 @@ int SoakRun(kel::PollLoop& loop, kel::TServerProcess& server, Shared& shared, in
         // Chat: about ten lines a second from whoever is inside.
         for (int k = 0; k < 2; ++k) {
             User& u = *users[std::uniform_int_distribution<size_t>(0, users.size() - 1)(rng)];
-            if (u.bot->GetState() != kel::TKelBot::State::InRoom) continue;
+            // A user speaks once the room's list has come, that is once the
+            // room server has him inside: a bot says its first line the
+            // moment the hall lets it in, and a line that overtook the
+            // entry request (its first datagram lost, say) would be dropped
+            // as that of nobody in the room. A person cannot type so fast.
+            if (u.bot->GetState() != kel::TKelBot::State::InRoom || u.bot->UsersInRoom() == 0) continue;
             if (run.Say(u, seq)) {
                 speaker.push_back(&u);
                 const auto m = member_of.find(&u);
@@ -449,9 +456,13 @@ int SoakRun(kel::PollLoop& loop, kel::TServerProcess& server, Shared& shared, in
                     left == departed_at.end() ? "" : ", who left at ",
                     left == departed_at.end() ? "" : (std::to_string(left->second) + " s").c_str(), n);
     }
-    std::printf("  %lld entries of visitors, %lld lines said (%lld refused by the chat rules), %lld mic requests, "
+    int64_t server_refusals = 0;
+    for (auto& u : run.Users()) server_refusals += u->refusals;
+    std::printf("  %lld entries of visitors, %lld lines said (%lld not, the speaker having left; %lld chat refusals "
+                "heard by those present at the end), %lld mic requests, "
                 "%lld mics held at departure\n",
                 static_cast<long long>(entries), static_cast<long long>(seq), static_cast<long long>(refused),
+                static_cast<long long>(server_refusals),
                 static_cast<long long>(mic_asks), static_cast<long long>(mic_grants));
     std::printf("  server memory (kB) every 10 s:");
     for (size_t i = 0; i < rss.size(); ++i) std::printf("%s%ld", i % 12 == 0 ? "\n   " : " ", rss[i].second);
