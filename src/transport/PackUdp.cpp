@@ -174,7 +174,7 @@ void TPackUdp::HandleChunk(uint32_t ip, uint16_t port, const uint8_t* buf, int32
         }
     } ack{*this, ip, port, id};
 
-    if (!seen_.Remember(ip, port, id)) return; // a duplicate
+    if (!seen_.Remember(ip, port, id, GetTickCount())) return; // a duplicate
     const uint8_t* payload = buf + kHeaderSize;
     if (total == plen) {
         if (OnRecv) OnRecv(*this, ip, port, payload, plen);

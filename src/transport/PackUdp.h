@@ -2,7 +2,7 @@
 // TPackUdp: a message channel with delivery confirmation over one datagram
 // endpoint. A message of up to 65535 bytes is cut into chunks of at most 800
 // bytes, each sent in its own datagram behind an 18-byte header; the
-// receiver acknowledges every chunk, suppresses duplicates and reassembles
+// receiver acknowledges every chunk, suppresses duplicates (a chunk id is remembered for 10 s) and reassembles
 // the message; unacknowledged chunks are sent again from a 500 ms timer, at
 // most 4 transmissions in all. A chunk whose last transmission is not
 // acknowledged within one more interval is given up: counted (GivenUp) and

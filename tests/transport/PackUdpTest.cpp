@@ -524,6 +524,27 @@ TEST_F(PackUdpLink, DatagramsWithoutTheHeaderPassThroughUnchanged) {
     EXPECT_EQ(a->PendingCount(), 0);
 }
 
+// A client that closes its socket and opens a new one may be given the same
+// port by the system; its chunk ids start at 1 again. The receiver must not
+// take them for the old socket's chunks once no true copy can still come.
+TEST_F(PackUdpLink, ARestartedSenderOnTheSameAddressIsHeardOnceItsOldChunkIdsHaveAged) {
+    for (uint8_t i = 0; i < 3; ++i) SendAtoB(Pattern(5, i));
+    net.DeliverAll();
+    ASSERT_EQ(at_b.size(), 3u);
+    // A late copy within the sender's resend span is still a duplicate.
+    loop.AdvanceBy(2000);
+    InjectToB(ipA, portA, Chunk(2, 2, 5, 0, Pattern(5, 1)));
+    EXPECT_EQ(at_b.size(), 3u);
+
+    a->SetActive(false);
+    a->SetActive(true);
+    loop.AdvanceBy(SeenChunks::kDefaultLifetimeMs);
+    for (uint8_t i = 0; i < 3; ++i) SendAtoB(Pattern(7, i));
+    net.DeliverAll();
+    ASSERT_EQ(at_b.size(), 6u);
+    for (uint8_t i = 0; i < 3; ++i) EXPECT_EQ(at_b[3 + i].bytes, Pattern(7, i));
+}
+
 TEST_F(PackUdpLink, PartialMessagesAreDiscardedAfterTenMinutes) {
     const uint32_t x = Ip("10.9.9.9");
     InjectToB(x, 1, Chunk(1, 1, 1600, 0, Pattern(800)));
