@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "platform/ManualLoop.h"
@@ -90,4 +91,21 @@ TEST(ManualLoop, PostedTasksRunOnAdvance) {
     loop.Post([&] { loop.Post([&] { ++ran; }); ++ran; });
     loop.RunUntilIdle();
     EXPECT_EQ(ran, 2);
+}
+
+TEST(Timer, TimersDueAtOneTickFireInTheOrderTheyWereLastArmed) {
+    ManualLoop loop(0);
+    std::string fired;
+    TTimer a(loop, 10), b(loop, 10);
+    a.OnTimer = [&](TTimer&) { fired += 'a'; };
+    b.OnTimer = [&](TTimer&) { fired += 'b'; };
+    a.SetEnabled(true);
+    b.SetEnabled(true);
+    loop.AdvanceBy(10);
+    EXPECT_EQ(fired, "ab");
+    // Arming a again puts it behind b, and it is still armed only once.
+    a.SetInterval(20);
+    a.SetInterval(10);
+    loop.AdvanceBy(10);
+    EXPECT_EQ(fired, "abba");
 }
