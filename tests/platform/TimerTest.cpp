@@ -109,3 +109,22 @@ TEST(Timer, TimersDueAtOneTickFireInTheOrderTheyWereLastArmed) {
     loop.AdvanceBy(10);
     EXPECT_EQ(fired, "abba");
 }
+
+TEST(ManualLoop, ClockIsResetOnlyWhileNoTimerIsArmed) {
+    ManualLoop loop(0);
+    std::vector<Tick> fired;
+    TTimer t(loop, 100);
+    t.OnTimer = [&](TTimer&) { fired.push_back(loop.Now()); };
+    t.SetEnabled(true);
+    loop.AdvanceBy(150);
+    EXPECT_FALSE(loop.ResetClock(1000));
+    EXPECT_EQ(loop.Now(), 150u);
+
+    t.SetEnabled(false);
+    EXPECT_TRUE(loop.ResetClock(1000));
+    EXPECT_EQ(loop.Now(), 1000u);
+    EXPECT_EQ(GetTickCount(), 1000u);
+    t.SetEnabled(true);
+    loop.AdvanceBy(250);
+    EXPECT_EQ(fired, (std::vector<Tick>{100, 1100, 1200}));
+}
