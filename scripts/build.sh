@@ -5,6 +5,11 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 dir="$1"; shift
 # ccache keys on paths relative to the checkout, so several checkouts share it.
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
+# The fuzz builds' ignore lists change what the compiler emits without
+# being on its command line: ccache must hash them too.
+if [[ " $* " == *" -DKEL_FUZZ=ON "* ]]; then
+  export CCACHE_EXTRAFILES="$root/tests/fuzz/coverage-ignore.txt:$root/tests/fuzz/ubsan-ignore.txt"
+fi
 cmake_args=(); targets=()
 while (($#)); do
   if [[ $1 == -- ]]; then shift; targets=("$@"); break; fi

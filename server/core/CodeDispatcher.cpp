@@ -7,12 +7,15 @@
 namespace kel::server {
 
 CodeDispatcher::CodeDispatcher(std::string port, std::initializer_list<Conversation> conversations)
-    : port_(std::move(port)), conversations_(conversations) {}
-
-bool CodeDispatcher::IsRequest(int32_t code) const {
-    return std::any_of(conversations_.begin(), conversations_.end(),
-                       [code](Conversation c) { return IsCommand(code, Direction::Out, c); });
+    : port_(std::move(port)) {
+    for (const CommandInfo& c : CommandTable())
+        if (c.dir == Direction::Out && std::find(conversations.begin(), conversations.end(), c.conv) != conversations.end())
+            requests_.push_back(c.code);
+    std::sort(requests_.begin(), requests_.end());
+    requests_.erase(std::unique(requests_.begin(), requests_.end()), requests_.end());
 }
+
+bool CodeDispatcher::IsRequest(int32_t code) const { return std::binary_search(requests_.begin(), requests_.end(), code); }
 
 void CodeDispatcher::Register(int32_t code, const std::string& owner, Handler handler) {
     if (!IsRequest(code))
@@ -44,11 +47,8 @@ std::vector<int32_t> CodeDispatcher::Codes() const {
 
 std::vector<int32_t> CodeDispatcher::Unowned() const {
     std::vector<int32_t> out;
-    for (const CommandInfo& c : CommandTable())
-        if (c.dir == Direction::Out && IsRequest(c.code) && !entries_.count(c.code) &&
-            std::find(out.begin(), out.end(), c.code) == out.end())
-            out.push_back(c.code);
-    std::sort(out.begin(), out.end());
+    for (int32_t code : requests_)
+        if (!entries_.count(code)) out.push_back(code);
     return out;
 }
 

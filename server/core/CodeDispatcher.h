@@ -50,7 +50,9 @@ private:
         Handler handler;
     };
     std::string port_;
-    std::vector<Conversation> conversations_;
+    // The client requests of the port's conversations, sorted: looked up
+    // at every registration instead of going through the whole table.
+    std::vector<int32_t> requests_;
     std::map<int32_t, Entry> entries_;
 };
 

@@ -6,7 +6,8 @@ namespace kel::server {
 
 void StreamRing::Put(uint32_t seq, std::span<const uint8_t> packet) {
     if (packet.empty() || packet.size() > kSlotBytes) return;
-    if (!bytes_) bytes_ = std::make_unique<uint8_t[]>(size_t{kSlots} * kSlotBytes);
+    // Left unfilled: a slot is read only after a packet has been written there.
+    if (!bytes_) bytes_ = std::make_unique_for_overwrite<uint8_t[]>(size_t{kSlots} * kSlotBytes);
     const uint32_t k = seq % kSlots;
     std::memcpy(bytes_.get() + size_t{k} * kSlotBytes, packet.data(), packet.size());
     slots_[k] = {seq, static_cast<uint16_t>(packet.size())};

@@ -30,8 +30,11 @@ void TkelChatCFG::Load(const THostResolver& resolve)
     if (!CallServerListProvider(AppPath + kServerListProviderName, record))
         Log(std::string("server list: ") + kServerListProviderName + " missing or without KeyClient; no hall servers");
     SetServerList(record, resolve);
+    LoadSettings(TIniFile(ConfigFile()));
+}
 
-    TIniFile ini(ConfigFile());
+void TkelChatCFG::LoadSettings(const TIniFile& ini)
+{
     PortHall = static_cast<uint16_t>(ini.ReadInteger("ServerHall", "PortHall", 23456));
     PortRoom1 = static_cast<uint16_t>(ini.ReadInteger("ServerHall", "PortRoom1", 20011));
     PortRoom2 = static_cast<uint16_t>(ini.ReadInteger("ServerHall", "PortRoom2", 20022));
@@ -81,7 +84,11 @@ void TkelChatCFG::ReadLoginList(std::vector<std::string>& list) const
 {
     std::error_code ec;
     if (!std::filesystem::exists(LoginInfoFile(), ec)) return;
-    TIniFile ini(LoginInfoFile());
+    ReadLoginList(TIniFile(LoginInfoFile()), list);
+}
+
+void TkelChatCFG::ReadLoginList(const TIniFile& ini, std::vector<std::string>& list)
+{
     for (int i = 0; i <= 9; ++i) {
         // A key whose value is all blanks is a gap in the list, not a number.
         std::string value = ini.ReadString("LoginID", std::to_string(i), "");

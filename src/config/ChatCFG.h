@@ -12,6 +12,8 @@
 
 namespace kel {
 
+class TIniFile;
+
 inline constexpr const char* kDefaultPayPageUrl = "http://127.0.0.1:8088/pay";
 // The IP-location service of the room windows' IP query (a deployment setting).
 inline constexpr const char* kDefaultIpLocationUrl = "http://127.0.0.1:8088/getip";
@@ -25,6 +27,9 @@ public:
     // executable, entries resolved with `resolve`), the ServerHall keys and
     // HallLoginSet/SavePwd. The media ticket is set to 0.
     void Load(const THostResolver& resolve);
+    // The ServerHall keys and HallLoginSet/SavePwd of a Config.ini (the
+    // second part of Load).
+    void LoadSettings(const TIniFile& config);
     // The server list alone, from a record already filled by a provider.
     void SetServerList(const TServerListRecord& record, const THostResolver& resolve);
 
@@ -38,6 +43,8 @@ public:
 
     // Appends the remembered user numbers of LoginInfo.dat, keys "0".."9".
     void ReadLoginList(std::vector<std::string>& list) const;
+    // The same from a LoginInfo.dat already read.
+    static void ReadLoginList(const TIniFile& login_info, std::vector<std::string>& list);
     // Puts `user_id` first and keeps up to nine older, different numbers.
     bool WriteLoginList(const std::string& user_id);
 

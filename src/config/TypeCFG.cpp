@@ -19,9 +19,10 @@ std::string_view Trim(std::string_view s)
 
 } // namespace
 
-TkelTypeCFG::TkelTypeCFG(const std::string& file_name)
+TkelTypeCFG::TkelTypeCFG(const std::string& file_name) : TkelTypeCFG(TIniFile(file_name)) {}
+
+TkelTypeCFG::TkelTypeCFG(const TIniFile& ini)
 {
-    TIniFile ini(file_name);
     for (auto& [name, tmpl] : ini.ReadSectionValues("UserInRoom")) {
         level_names_.push_back(name);
         templates_.push_back(tmpl.empty() ? std::string(kDefaultWelcomeTemplate) : tmpl);

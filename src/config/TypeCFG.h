@@ -11,6 +11,8 @@
 
 namespace kel {
 
+class TIniFile;
+
 inline constexpr const char* kDefaultWelcomeTemplate =
     "<FONT STYLE=\"font: 10pt 黑体; color:red\"><b>【系统】: %s欢迎 %s %s(%d) 进入房间<b></FONT>";
 
@@ -20,6 +22,7 @@ public:
     // Reads the file; a missing file gives no levels, white colours and no
     // currency name.
     explicit TkelTypeCFG(const std::string& file_name);
+    explicit TkelTypeCFG(const TIniFile& ini);
 
     // Position of the trimmed name among the level names (letter case not
     // regarded), or -1.

@@ -6,13 +6,26 @@
 
 namespace kel {
 
-TAudioLevelMeter::TAudioLevelMeter(size_t spectrum) : spectrum_(std::max<size_t>(spectrum, 1)) {}
+TAudioLevelMeter::TAudioLevelMeter(size_t spectrum) : spectrum_(std::max<size_t>(spectrum, 1)) { MakeTable(); }
 
 void TAudioLevelMeter::SetSpectrumLength(size_t n)
 {
     std::lock_guard g(lock_);
     spectrum_ = std::max<size_t>(n, 1);
+    MakeTable();
     fed_ = false;
+}
+
+void TAudioLevelMeter::MakeTable()
+{
+    const size_t n = spectrum_;
+    cos_.resize(n);
+    sin_.resize(n);
+    for (size_t m = 0; m < n; ++m) {
+        const double a = 2 * M_PI * double(m) / double(n);
+        cos_[m] = std::cos(a);
+        sin_[m] = std::sin(a);
+    }
 }
 
 void TAudioLevelMeter::Feed(std::span<const int16_t> samples)
@@ -20,16 +33,18 @@ void TAudioLevelMeter::Feed(std::span<const int16_t> samples)
     std::lock_guard g(lock_);
     const size_t n = spectrum_;
     magnitudes_.assign(n, 0);
-    // A plain DFT of the first n samples (missing samples count as zero):
-    // n is 32 or 128, so this is cheap enough for ten blocks a second.
+    // A plain DFT of the first n samples (missing samples count as zero)
+    // on the table of angles: n is 32 or 128, n*n table steps a block.
     // Each magnitude is the amplitude of its bin in sample units.
     const size_t have = std::min(n, samples.size());
     for (size_t k = 0; k < n; ++k) {
         double re = 0, im = 0;
+        size_t m = 0; // (k * i) mod n
         for (size_t i = 0; i < have; ++i) {
-            double a = 2 * M_PI * double(k) * double(i) / double(n);
-            re += samples[i] * std::cos(a);
-            im -= samples[i] * std::sin(a);
+            re += samples[i] * cos_[m];
+            im -= samples[i] * sin_[m];
+            m += k;
+            if (m >= n) m -= n;
         }
         double mag = std::sqrt(re * re + im * im) / double(n) * (k == 0 ? 1.0 : 2.0);
         magnitudes_[k] = static_cast<uint16_t>(std::min(mag, 65535.0));

@@ -26,8 +26,13 @@ public:
     std::vector<uint16_t> Magnitudes() const;
 
 private:
+    void MakeTable();
+
     mutable std::mutex lock_;
     size_t spectrum_;
+    // cos and sin of 2*pi*m/spectrum_ for m = 0..spectrum_-1: bin k takes
+    // entry (k*i) mod spectrum_ for sample i.
+    std::vector<double> cos_, sin_;
     std::vector<uint16_t> magnitudes_;
     int peak_ = 0;
     bool fed_ = false;

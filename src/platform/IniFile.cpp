@@ -57,7 +57,18 @@ int DigitValue(char c)
 
 TIniFile::TIniFile(std::string file_name) : file_name_(std::move(file_name)), doc_(LoadDoc(file_name_)) {}
 
-void TIniFile::Reload() { doc_ = LoadDoc(file_name_); }
+TIniFile TIniFile::FromText(std::string text)
+{
+    TIniFile ini;
+    ini.in_memory_ = true;
+    ini.text_ = std::move(text);
+    ini.doc_ = Parse(ini.text_);
+    return ini;
+}
+
+void TIniFile::Reload() { doc_ = Load(); }
+
+TIniFile::Doc TIniFile::Load() const { return in_memory_ ? Parse(text_) : LoadDoc(file_name_); }
 
 TIniFile::Doc TIniFile::Parse(const std::string& content)
 {
@@ -118,7 +129,7 @@ TIniFile::Doc TIniFile::LoadDoc(const std::string& file_name)
     return Parse(ss.str());
 }
 
-bool TIniFile::SaveDoc(const Doc& doc) const
+bool TIniFile::SaveDoc(const Doc& doc)
 {
     std::string out;
     if (doc.bom) out += "\xEF\xBB\xBF";
@@ -126,6 +137,10 @@ bool TIniFile::SaveDoc(const Doc& doc) const
     for (const Line& l : doc.lines) {
         out += l.text;
         out += eol;
+    }
+    if (in_memory_) {
+        text_ = std::move(out);
+        return true;
     }
     // Written beside the file and renamed over it, so a failed write never
     // leaves half a file behind.
@@ -272,7 +287,7 @@ bool TIniFile::WriteString(std::string_view section, std::string_view key, std::
         key.find_first_of("=\r\n") != std::string_view::npos || key.front() == '[' || key.front() == ';')
         return false;
 
-    Doc doc = LoadDoc(file_name_);
+    Doc doc = Load();
     if (doc.unreadable) return false;
     std::string text_value = OneLine(value);
 
@@ -316,7 +331,7 @@ bool TIniFile::WriteString(std::string_view section, std::string_view key, std::
         }
     }
     if (!SaveDoc(doc)) {
-        doc_ = LoadDoc(file_name_);
+        doc_ = Load();
         return false;
     }
     doc_ = std::move(doc);
@@ -335,7 +350,7 @@ bool TIniFile::WriteBool(std::string_view section, std::string_view key, bool va
 
 bool TIniFile::DeleteKey(std::string_view section, std::string_view key)
 {
-    Doc doc = LoadDoc(file_name_);
+    Doc doc = Load();
     if (doc.unreadable) return false;
     const Line* l = FindKey(doc, section, key);
     if (!l) {
@@ -344,14 +359,14 @@ bool TIniFile::DeleteKey(std::string_view section, std::string_view key)
     }
     doc.lines.erase(doc.lines.begin() + (l - doc.lines.data()));
     bool ok = SaveDoc(doc);
-    doc_ = ok ? std::move(doc) : LoadDoc(file_name_);
+    doc_ = ok ? std::move(doc) : Load();
     return ok;
 }
 
 bool TIniFile::EraseSection(std::string_view section)
 {
     section = Trim(section);
-    Doc doc = LoadDoc(file_name_);
+    Doc doc = Load();
     if (doc.unreadable) return false;
     bool changed = false;
     // Every section of that name goes, with its lines up to the next header.
@@ -371,7 +386,7 @@ bool TIniFile::EraseSection(std::string_view section)
         return true;
     }
     bool ok = SaveDoc(doc);
-    doc_ = ok ? std::move(doc) : LoadDoc(file_name_);
+    doc_ = ok ? std::move(doc) : Load();
     return ok;
 }
 

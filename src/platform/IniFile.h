@@ -8,7 +8,9 @@
 // The object keeps the parsed file in memory for reading. Every write
 // re-reads the file from disk, changes only the line concerned and writes
 // the whole file back at once, so comments, blank lines, other sections and
-// writes made through another object on the same file are all kept.
+// writes made through another object on the same file are all kept. A
+// profile can also live in a string (FromText), where reads and writes go
+// to the string instead of the disk.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -20,8 +22,15 @@ namespace kel {
 class TIniFile {
 public:
     explicit TIniFile(std::string file_name);
+    // A profile held in a string instead of a file, read and written by the
+    // same rules; Text() is what the file would hold.
+    static TIniFile FromText(std::string text);
 
+    // Empty for a profile in memory.
     const std::string& FileName() const { return file_name_; }
+    bool InMemory() const { return in_memory_; }
+    // The text of a profile in memory (empty for a file).
+    const std::string& Text() const { return text_; }
     // Reads the file again (after another program or object changed it).
     void Reload();
 
@@ -73,12 +82,17 @@ private:
         bool unreadable = false;
     };
 
+    TIniFile() = default;
     static Doc Parse(const std::string& content);
     static Doc LoadDoc(const std::string& file_name);
-    bool SaveDoc(const Doc& doc) const;
+    // The file's (or the text's) present content.
+    Doc Load() const;
+    bool SaveDoc(const Doc& doc);
     static const Line* FindKey(const Doc& doc, std::string_view section, std::string_view key);
 
     std::string file_name_;
+    bool in_memory_ = false;
+    std::string text_;
     Doc doc_;
 };
 

@@ -12,8 +12,13 @@ ILoop::~ILoop() {
 }
 
 void ILoop::Arm(TTimer* timer, Tick due) {
-    Disarm(timer);
-    armed_.push_back({timer, due, ++seq_});
+    // A timer is armed at most once: arming it again (as every firing does)
+    // moves its entry to the new due tick and the end of the arming order.
+    const auto it = std::find_if(armed_.begin(), armed_.end(), [timer](const Armed& a) { return a.timer == timer; });
+    if (it != armed_.end())
+        *it = {timer, due, ++seq_};
+    else
+        armed_.push_back({timer, due, ++seq_});
     TimersChanged();
 }
 

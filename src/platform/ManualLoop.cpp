@@ -16,6 +16,12 @@ void ManualLoop::RunUntilIdle() {
     }
 }
 
+bool ManualLoop::ResetClock(Tick tick) {
+    if (HasTimers()) return false;
+    now_.store(tick, std::memory_order_release);
+    return true;
+}
+
 void ManualLoop::AdvanceBy(uint32_t ms) {
     const Tick target = Now() + ms;
     RunUntilIdle();

@@ -25,6 +25,10 @@ public:
     void AdvanceBy(uint32_t ms);
     // Runs posted tasks (and tasks they post) without moving time.
     void RunUntilIdle();
+    // Sets the clock to `tick`, so that a loop kept for many runs starts
+    // each at the same time. Only while no timer is armed (their due ticks
+    // would mean nothing on the new clock): false then, and nothing changes.
+    bool ResetClock(Tick tick);
 
 private:
     std::atomic<Tick> now_;

@@ -3,7 +3,9 @@
 // integer and boolean rules), the client configuration (Config.ini), the
 // remembered-login list (LoginInfo.dat), the level catalogue (UserLevel.ini)
 // with its welcome templates filled in, and the saved password. A write of
-// one key keeps every other section as it was.
+// one key keeps every other section as it was. The profiles are read from
+// memory, by the rules the files are read and written with, so a run
+// touches no disk.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -11,11 +13,10 @@
 
 #include "FuzzInput.h"
 #include "config/ChatCFG.h"
+#include "config/ScramblePassword.h"
 #include "config/TypeCFG.h"
 #include "foundation/kelUtils.h"
 #include "platform/IniFile.h"
-
-using kel::fuzz::ScratchDir;
 
 namespace {
 
@@ -38,33 +39,30 @@ Sections ReadAll(const kel::TIniFile& ini) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string& dir = ScratchDir();
     const std::string text(reinterpret_cast<const char*>(data), size);
 
-    const std::string file = dir + "/Config.ini";
-    kel::fuzz::WriteFile(file, text);
-    kel::fuzz::WriteFile(dir + "/LoginInfo.dat", text);
-    kel::fuzz::WriteFile(dir + "/UserLevel.ini", text);
-
-    kel::TIniFile ini(file);
+    kel::TIniFile ini = kel::TIniFile::FromText(text);
     const Sections before = ReadAll(ini);
     kel::TIniFile::ParseProfileInt(text, 3);
 
-    kel::TkelChatCFG cfg(dir);
-    cfg.Load([](const std::string&) { return 0u; });
+    kel::TkelChatCFG cfg("/nonexistent");
+    cfg.LoadSettings(ini);
     std::vector<std::string> logins;
-    cfg.ReadLoginList(logins);
+    kel::TkelChatCFG::ReadLoginList(ini, logins);
     KEL_FUZZ_CHECK(logins.size() <= 10);
 
-    kel::TkelTypeCFG levels(dir + "/UserLevel.ini");
+    // The user folder's Config.ini keeps the scrambled password.
+    kel::UnscramblePassword(ini.ReadString("Set", "UserPwd", ""));
+
+    kel::TkelTypeCFG levels(ini);
     for (int i = 0; i < levels.LevelCount(); ++i) {
         KEL_FUZZ_CHECK(levels.LevelIndex(levels.LevelNames()[static_cast<size_t>(i)]) >= 0);
         kel::FillTemplate(levels.WelcomeTemplate(i), {std::string("a"), int64_t{7}, std::string("b")});
     }
 
-    // One key written: the file is re-read, only that line changes.
+    // One key written: the text is read again, only that line changes.
     if (ini.WriteString("FuzzWritten", "Key", "value 1")) {
-        kel::TIniFile again(file);
+        const kel::TIniFile again = kel::TIniFile::FromText(ini.Text());
         KEL_FUZZ_CHECK(again.ReadString("FuzzWritten", "Key") == "value 1");
         Sections after = ReadAll(again);
         auto is_written = [](const auto& s) { return kel::SameText(s.first, "FuzzWritten"); };

@@ -49,18 +49,39 @@ const uint32_t kCollidingIp =
     kIp1 ^ kel::TPackUdp::PeerKey(0, 5000) ^ kel::TPackUdp::PeerKey(0, 5002);
 const Peer kPeers[4] = {{kIp1, 5000}, {kIp1, 5001}, {kCollidingIp, 5002}, {kIp2, 5001}};
 
+// One layer on one loop for the whole process: making them for every run
+// cost more than most runs. Each run starts from the same state: the layer
+// switched off forgets every chunk, partial message and remembered chunk
+// and numbers from the start again, and the clock is set back.
+struct Layer {
+    Layer() {
+        auto endpoint = std::make_unique<SinkEndpoint>();
+        ep = endpoint.get();
+        udp = std::make_unique<kel::TPackUdp>(loop, std::move(endpoint));
+        udp->OnRecv = [](kel::TPackUdp&, uint32_t, uint16_t, const uint8_t* buf, int32_t len) {
+            KEL_FUZZ_CHECK(len >= 0 && len <= kel::TPackUdp::kMaxMessage);
+            kel::fuzz::TouchAll(buf, static_cast<size_t>(len));
+        };
+    }
+    void Restart() {
+        udp->SetActive(false);
+        loop.RunUntilIdle();
+        KEL_FUZZ_CHECK(loop.ResetClock(1000));
+        udp->SetActive(true);
+    }
+    kel::ManualLoop loop;
+    SinkEndpoint* ep = nullptr;
+    std::unique_ptr<kel::TPackUdp> udp;
+};
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    kel::ManualLoop loop;
-    auto endpoint = std::make_unique<SinkEndpoint>();
-    SinkEndpoint* ep = endpoint.get();
-    kel::TPackUdp udp(loop, std::move(endpoint));
-    udp.OnRecv = [](kel::TPackUdp&, uint32_t, uint16_t, const uint8_t* buf, int32_t len) {
-        KEL_FUZZ_CHECK(len >= 0 && len <= kel::TPackUdp::kMaxMessage);
-        kel::fuzz::TouchAll(buf, static_cast<size_t>(len));
-    };
-    udp.SetActive(true);
+    static Layer layer;
+    layer.Restart();
+    kel::ManualLoop& loop = layer.loop;
+    kel::TPackUdp& udp = *layer.udp;
+    SinkEndpoint* ep = layer.ep;
     std::vector<uint8_t> own(3000, 0x5a);
     udp.SendReliable(kPeers[0].ip, kPeers[0].port, own.data(), 1700);
 

@@ -55,7 +55,10 @@ private:
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kel::fuzz::FuzzInput in(data, size);
     kel::ManualLoop loop{1000, kel::ManualLoop::InstallClock::No};
-    static kel::server::ServerLog log;
+    // The log of this run alone: lines kept from earlier runs would be
+    // memory the run never frees, which sends libFuzzer's leak check after
+    // every input that finds something new.
+    kel::server::ServerLog log;
     log.SetQuiet(true);
     kel::server::DropLog drops{log};
     kel::server::MediaTickets tickets;

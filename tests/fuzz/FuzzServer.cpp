@@ -1,9 +1,12 @@
 // The community server's request handling fed whole messages: the hall
 // service and the three room services on virtual time, over a scratch
-// database seeded with the demo community. Each run starts from a fresh
-// copy of that database; an administrator and a guest have logged in and
-// entered room 1001 before the input is read, so that the fuzzer reaches
-// the handlers behind the session checks. Input: a script of steps.
+// database seeded with the demo community. The database is opened once;
+// each run works inside a savepoint that is rolled back when it ends, so
+// every run starts from the demo data (and the connection keeps its
+// prepared statements). The services are made afresh for each run; an
+// administrator and a guest have logged in and entered room 1001 before
+// the input is read, so that the fuzzer reaches the handlers behind the
+// session checks. Input: a script of steps.
 //   step byte with the top bit set   (byte & 0x7f) seconds pass
 //   any other step byte              a message: bits 0-1 the sender (the
 //       administrator, the guest, a stranger, the administrator from a
@@ -13,10 +16,13 @@
 //       request still belongs to a session); then a 16-bit length and the
 //       plaintext. It is enciphered and opened as a port does, and what
 //       does not open is dropped there.
+// Virtual time is capped at 40 minutes a run, past the half-hour chat ban
+// and the five-minute session time-out: every room's mic, paid-mic and ban
+// checks fire each second of it, and a run must stay short.
 // Every message the server sends is a plaintext with the signature and a
 // command code in range that the reliable layer can carry.
+#include <algorithm>
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -80,35 +86,28 @@ std::optional<T> Answer(CheckedSink& out, uint16_t port) {
     return found;
 }
 
-// The demo database, made once; each run opens a copy.
-const std::string& TemplateDatabase() {
-    static const std::string path = [] {
-        std::string p = fuzz::ScratchDir() + "/template.db";
+// The demo database, made and opened once for the whole process.
+Storage& Database() {
+    static const std::unique_ptr<Storage> db = [] {
         std::string error;
         ServerConfig cfg;
-        auto db = Storage::Open(p, &error);
-        if (!db) fuzz::Fail("cannot make the template database");
-        SeedDemoCommunity(*db, {}, cfg.WebBase());
-        return p;
+        auto s = Storage::Open(fuzz::ScratchDir() + "/demo.db", &error);
+        if (!s) fuzz::Fail("cannot make the demo database");
+        SeedDemoCommunity(*s, {}, cfg.WebBase());
+        return s;
     }();
-    return path;
+    return *db;
 }
 
 class Server {
 public:
-    Server() {
-        const std::string path = fuzz::ScratchDir() + "/run.db";
-        std::filesystem::copy_file(TemplateDatabase(), path, std::filesystem::copy_options::overwrite_existing);
-        cfg.Database = path;
+    explicit Server(Storage& storage) : db(storage) {
         cfg.SessionTimeoutMs = 300000;
         cfg.SessionCheckMs = 5000;
         log.SetQuiet(true);
-        std::string error;
-        db = Storage::Open(path, &error);
-        if (!db) fuzz::Fail("cannot open the run's database");
-        hall = std::make_unique<HallService>(loop, *db, cfg, community, out, log, drops);
+        hall = std::make_unique<HallService>(loop, db, cfg, community, out, log, drops);
         for (int g = 0; g < 3; ++g)
-            rooms[g] = std::make_unique<RoomService>(g + 1, loop, *db, cfg, community, out, log, drops);
+            rooms[g] = std::make_unique<RoomService>(g + 1, loop, db, cfg, community, out, log, drops);
     }
 
     // Seals and opens the plaintext as a port does, then hands it on.
@@ -165,7 +164,7 @@ public:
     Community community;
     CheckedSink out;
     TEncrypt cipher;
-    std::unique_ptr<Storage> db;
+    Storage& db;
     std::unique_ptr<HallService> hall;
     std::unique_ptr<RoomService> rooms[3];
 };
@@ -189,20 +188,24 @@ void Patch(std::vector<uint8_t>& b, int service, const Session& s) {
     Put32(b, 16, s.ticket);
 }
 
-} // namespace
+// Thrown at the end of a run to roll its savepoint back.
+struct RollBack {};
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    Server server;
+void Run(Storage& db, const uint8_t* data, size_t size) {
+    Server server(db);
     Session sessions[4];
     sessions[0] = server.LogIn(kPorts[0], 10000, "admin10000", 1001);
     sessions[1] = server.LogIn(kPorts[1], 0, "", 1001);
     sessions[3] = sessions[0];
 
+    uint32_t time_left = 40 * 60 * 1000;
     fuzz::FuzzInput in(data, size);
     while (!in.Empty()) {
         const uint8_t step = in.U8();
         if (step & 0x80) {
-            server.loop.AdvanceBy(1000u * (step & 0x7f));
+            const uint32_t ms = std::min(1000u * (step & 0x7f), time_left);
+            time_left -= ms;
+            server.loop.AdvanceBy(ms);
             continue;
         }
         const int sender = step & 3;
@@ -212,6 +215,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (step & 0x10) Patch(plain, service, sessions[sender]);
         server.Deliver(service, kPorts[sender], plain.data(), plain.size());
         server.out.sent.clear();
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    Storage& db = Database();
+    try {
+        // The services go (and with them anything they hold of the
+        // database) before the savepoint is rolled back.
+        db.InTransaction([&] {
+            Run(db, data, size);
+            throw RollBack{};
+        });
+    } catch (const RollBack&) {
     }
     return 0;
 }

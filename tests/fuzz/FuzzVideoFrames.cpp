@@ -22,7 +22,21 @@
 
 namespace {
 
-void Frame(std::span<const uint8_t> frame, kel::TVideoDecompress& decoder, int32_t box_w, int32_t box_h) {
+// Kept for the whole process, as a viewer keeps them from frame to frame:
+// the decoder's output buffer, the assembly buffer, the picture and the
+// fit's working memory are large, and making them cost more than most
+// runs. Each run starts the decoder over, so that it is made again at the
+// run's first frame; the assembly starts over at every frame.
+struct Kept {
+    kel::TVideoDecompress decoder;
+    kel::TVideoSplitPackage split;
+    kel::TVideoCombinPackage combine;
+    kel::TVideoPicture picture;
+    kel::TVideoFitter fitter;
+    kel::TVideoView view;
+};
+
+void Frame(std::span<const uint8_t> frame, Kept& k, int32_t box_w, int32_t box_h) {
     auto h = kel::ReadVideoHeader(frame);
     if (h) {
         std::vector<uint8_t> again(kel::kVideoHeaderBytes);
@@ -33,14 +47,13 @@ void Frame(std::span<const uint8_t> frame, kel::TVideoDecompress& decoder, int32
     if (h && kel::IsVideoPicture(*h) && h->data_size > 0 &&
         frame.size() - kel::kVideoHeaderBytes == static_cast<size_t>(h->data_size) &&
         frame.size() <= kel::TVideoCombinPackage::kBufferBytes) {
-        kel::TVideoSplitPackage split;
-        kel::TVideoCombinPackage combine;
+        k.combine.Reset();
         bool more = true;
         std::vector<uint8_t> whole;
         for (int32_t i = 0; more; ++i) {
-            auto p = split.Split(frame, i, more);
+            auto p = k.split.Split(frame, i, more);
             KEL_FUZZ_CHECK(!p.empty() && p.size() <= kel::kVideoMaxPackageBytes);
-            auto out = combine.Combine(p);
+            auto out = k.combine.Combine(p);
             if (!out.empty()) {
                 KEL_FUZZ_CHECK(whole.empty());
                 whole.assign(out.begin(), out.end());
@@ -50,31 +63,28 @@ void Frame(std::span<const uint8_t> frame, kel::TVideoDecompress& decoder, int32
         KEL_FUZZ_CHECK(std::equal(whole.begin() + kel::kVideoHeaderBytes, whole.end(),
                                   frame.begin() + kel::kVideoHeaderBytes));
     }
-    auto decoded = decoder.Decode(frame);
+    auto decoded = k.decoder.Decode(frame);
     if (decoded.empty()) return;
     auto d = kel::ReadVideoHeader(decoded);
     KEL_FUZZ_CHECK(d && kel::IsVideoPicture(*d));
     KEL_FUZZ_CHECK(decoded.size() == kel::kVideoHeaderBytes + static_cast<size_t>(d->width) * d->height * 3);
-    kel::TVideoPicture picture;
-    kel::TVideoView view;
-    KEL_FUZZ_CHECK(kel::PictureFromFrame(decoded, picture));
-    kel::TVideoFitter fitter;
-    if (fitter.Fit(picture, box_w, box_h, view)) {
-        KEL_FUZZ_CHECK(view.pixels.size() == static_cast<size_t>(box_w) * box_h * 4);
+    KEL_FUZZ_CHECK(kel::PictureFromFrame(decoded, k.picture));
+    if (k.fitter.Fit(k.picture, box_w, box_h, k.view)) {
+        KEL_FUZZ_CHECK(k.view.pixels.size() == static_cast<size_t>(box_w) * box_h * 4);
     }
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    kel::TVideoDecompress decoder;
-    decoder.Start();
+    static Kept kept;
+    kept.decoder.Start();
     int32_t box_w = 176, box_h = 144;
     kel::fuzz::FuzzInput in(data, size);
     while (!in.Empty()) {
         const uint8_t step = in.U8() % 3;
         if (step == 0) {
-            Frame(in.Block(), decoder, box_w, box_h);
+            Frame(in.Block(), kept, box_w, box_h);
         } else if (step == 1) {
             const int32_t mode = in.U8() % kel::kVideoModeCount;
             const uint8_t flags = in.U8();
@@ -89,12 +99,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::vector<uint8_t> frame(kel::kVideoHeaderBytes);
             kel::WriteVideoHeader(frame, h);
             frame.insert(frame.end(), coded.begin(), coded.end());
-            Frame(frame, decoder, box_w, box_h);
+            Frame(frame, kept, box_w, box_h);
         } else {
             box_w = 1 + in.U8() * 3;
             box_h = 1 + in.U8() * 3;
         }
     }
-    decoder.Stop();
+    kept.decoder.Stop();
     return 0;
 }

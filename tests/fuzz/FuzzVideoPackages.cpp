@@ -20,17 +20,43 @@
 #include "platform/ManualLoop.h"
 #include "protocol/VideoLayout.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+namespace {
+
+// One viewer on one loop for the whole process: its decoder's output
+// buffer and the assembly buffers cost more to make than most runs. Each
+// run starts it as a new viewer would start: stopped and started again
+// (every waiting package, the frame numbering and the key-frame wait
+// forgotten, the decoder made again at the first frame) on a clock set back
+// to the same tick.
+struct Viewer {
+    Viewer() {
+        cache.OnFrame = [](const kel::TVideoPicture* p) {
+            if (!p) return;
+            KEL_FUZZ_CHECK(kel::VideoModeOf(p->width, p->height) == p->mode);
+            KEL_FUZZ_CHECK(p->bgr.size() == static_cast<size_t>(p->width) * p->height * 3);
+            kel::fuzz::TouchAll(p->bgr.data(), p->bgr.size());
+        };
+    }
+    void Restart() {
+        loop.RunUntilIdle();
+        cache.Stop();
+        KEL_FUZZ_CHECK(loop.ResetClock(1000));
+        cache.Start();
+        combine.Reset();
+    }
     kel::ManualLoop loop;
-    kel::TVideoCache cache(loop);
-    cache.OnFrame = [](const kel::TVideoPicture* p) {
-        if (!p) return;
-        KEL_FUZZ_CHECK(kel::VideoModeOf(p->width, p->height) == p->mode);
-        KEL_FUZZ_CHECK(p->bgr.size() == static_cast<size_t>(p->width) * p->height * 3);
-        kel::fuzz::TouchAll(p->bgr.data(), p->bgr.size());
-    };
-    cache.Start();
+    kel::TVideoCache cache{loop};
     kel::TVideoCombinPackage combine;
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static Viewer viewer;
+    viewer.Restart();
+    kel::ManualLoop& loop = viewer.loop;
+    kel::TVideoCache& cache = viewer.cache;
+    kel::TVideoCombinPackage& combine = viewer.combine;
 
     uint32_t time_left = 5000;
     kel::fuzz::FuzzInput in(data, size);

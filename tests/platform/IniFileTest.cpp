@@ -163,3 +163,40 @@ TEST(IniFile, DeletesKeysAndWholeSections) {
     EXPECT_FALSE(ini.SectionExists("LoginID"));
     EXPECT_TRUE(ini.ValueExists("keep", "K"));
 }
+
+// A profile in memory is read and changed by the rules of a file: after
+// the same writes its text is byte for byte what the file holds.
+TEST(IniFile, ProfileInMemoryChangesAsTheFileDoes) {
+    const std::string contents[] = {
+        kSample,
+        "\xEF\xBB\xBF[A]\r\nk=1\r\n; note\r\n[B]\r\nx = \"q\"\r\n",
+        "",
+        "no section\nk=v\n[Only]",
+    };
+    for (const std::string& content : contents) {
+        SCOPED_TRACE(content);
+        TempDir dir;
+        TIniFile file(dir.Write("p.ini", content));
+        TIniFile memory = TIniFile::FromText(content);
+        EXPECT_TRUE(memory.InMemory());
+        EXPECT_EQ(memory.FileName(), "");
+        EXPECT_EQ(memory.Text(), content);
+        EXPECT_EQ(memory.ReadSections(), file.ReadSections());
+        for (const std::string& s : file.ReadSections())
+            EXPECT_EQ(memory.ReadSectionValues(s), file.ReadSectionValues(s));
+
+        for (TIniFile* ini : {&file, &memory}) {
+            ASSERT_TRUE(ini->WriteString("ServerHall", "PortHall", "1"));
+            ASSERT_TRUE(ini->WriteInteger("B", "y", -4));
+            ASSERT_TRUE(ini->WriteBool("New", "on", true));
+            ASSERT_TRUE(ini->DeleteKey("A", "k"));
+            ASSERT_TRUE(ini->EraseSection("Set"));
+        }
+        EXPECT_EQ(memory.Text(), dir.Read("p.ini"));
+        EXPECT_EQ(memory.ReadInteger("b", "Y"), -4);
+        EXPECT_TRUE(memory.ReadBool("New", "on"));
+        EXPECT_FALSE(memory.SectionExists("Set"));
+        memory.Reload();
+        EXPECT_EQ(memory.ReadString("ServerHall", "PortHall"), "1");
+    }
+}

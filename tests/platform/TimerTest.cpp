@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "platform/ManualLoop.h"
@@ -90,4 +91,40 @@ TEST(ManualLoop, PostedTasksRunOnAdvance) {
     loop.Post([&] { loop.Post([&] { ++ran; }); ++ran; });
     loop.RunUntilIdle();
     EXPECT_EQ(ran, 2);
+}
+
+TEST(Timer, TimersDueAtOneTickFireInTheOrderTheyWereLastArmed) {
+    ManualLoop loop(0);
+    std::string fired;
+    TTimer a(loop, 10), b(loop, 10);
+    a.OnTimer = [&](TTimer&) { fired += 'a'; };
+    b.OnTimer = [&](TTimer&) { fired += 'b'; };
+    a.SetEnabled(true);
+    b.SetEnabled(true);
+    loop.AdvanceBy(10);
+    EXPECT_EQ(fired, "ab");
+    // Arming a again puts it behind b, and it is still armed only once.
+    a.SetInterval(20);
+    a.SetInterval(10);
+    loop.AdvanceBy(10);
+    EXPECT_EQ(fired, "abba");
+}
+
+TEST(ManualLoop, ClockIsResetOnlyWhileNoTimerIsArmed) {
+    ManualLoop loop(0);
+    std::vector<Tick> fired;
+    TTimer t(loop, 100);
+    t.OnTimer = [&](TTimer&) { fired.push_back(loop.Now()); };
+    t.SetEnabled(true);
+    loop.AdvanceBy(150);
+    EXPECT_FALSE(loop.ResetClock(1000));
+    EXPECT_EQ(loop.Now(), 150u);
+
+    t.SetEnabled(false);
+    EXPECT_TRUE(loop.ResetClock(1000));
+    EXPECT_EQ(loop.Now(), 1000u);
+    EXPECT_EQ(GetTickCount(), 1000u);
+    t.SetEnabled(true);
+    loop.AdvanceBy(250);
+    EXPECT_EQ(fired, (std::vector<Tick>{100, 1100, 1200}));
 }
