@@ -464,9 +464,24 @@ void TfrmChatMulti::showEvent(QShowEvent* event) {
     if (!shown_) {
         LoadPictures();
         shown_ = true;
-        Timer1->SetEnabled(true);
     }
     RelayoutChrome();
+    UpdateDescriptionScroll();
+}
+
+void TfrmChatMulti::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    UpdateDescriptionScroll();
+}
+
+void TfrmChatMulti::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange) UpdateDescriptionScroll();
+}
+
+void TfrmChatMulti::UpdateDescriptionScroll() {
+    // Nothing to move while there is no text or nobody can see it.
+    Timer1->SetEnabled(shown_ && isVisible() && !isMinimized() && !lblRoomDir->text().isEmpty());
 }
 
 void TfrmChatMulti::LoadPictures() {
@@ -613,6 +628,7 @@ void TfrmChatMulti::RoomDescription(const std::string& plain) {
     lblRoomDir->adjustSize();
     // It starts in view and then scrolls in from the right.
     lblRoomDir->move(4, (bsSkinPanel3->height() - lblRoomDir->height()) / 2);
+    UpdateDescriptionScroll();
 }
 
 void TfrmChatMulti::ShowCoins(int64_t coins) { kelGive->SetCoins(coins); }

@@ -136,7 +136,8 @@ public:
     // (they float on the room window and are put back there).
     std::array<TkelVideoRecv*, 3> FAVWindows{};
     std::array<QWidget*, 3> FAVHomes{};
-    // Scrolls the room description in the title bar, on the loop.
+    // Scrolls the room description in the title bar, on the loop, while
+    // there is a description and the window is on the screen.
     std::unique_ptr<TTimer> Timer1;
 
     // The control panel's audio and video settings: the recording source
@@ -160,6 +161,8 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -173,6 +176,7 @@ private:
     void LoadPictures();
     void RelayoutChrome();
     void ScrollDescription();
+    void UpdateDescriptionScroll();
     void OnCaption(TRoomUserLists::Page page, const std::string& text);
     void btnMaxClick();
     void btnUserInfoClick();
