@@ -22,6 +22,9 @@
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextDocument>
+#include <QTimer>
+
+#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -148,12 +151,24 @@ Sealed ChatBurst(const TEmotion* emotions) {
 
 double Ms(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
 
+// Processor time of the calling (GUI) thread, in ms: what the window spent,
+// whatever else the machine runs.
+double ThreadMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
 // Runs the event loop until `done`, then lets the window draw what is
 // pending; the milliseconds since `t` started, or -1 after `limit_ms`.
 template <class Done>
 double RunUntil(const QElapsedTimer& t, Done done, double limit_ms) {
+    // Sleeps between events as the program's own loop does; the pump's
+    // timer keeps waking it while there is work.
+    QTimer guard;
+    guard.start(50);
     while (!done()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         if (Ms(t) > limit_ms) return -1;
     }
     QCoreApplication::processEvents();
@@ -200,6 +215,7 @@ TfrmChatMulti* OpenRoom(QtLoop& loop, App& app, BenchEndpoint*& endpoint) {
 
 struct Figures {
     double list_ms = -1, list_floor_ms = -1, lines_ms = -1, lines_floor_ms = -1;
+    double list_cpu_ms = 0, lines_cpu_ms = 0;
 };
 
 // The floor of the list: the same records straight into a directory with
@@ -253,16 +269,20 @@ Figures RunOnce(QtLoop& loop, App& app) {
     const Sealed chat = ChatBurst(app.emotions.get());
 
     QElapsedTimer t;
+    double cpu = ThreadMs();
     t.start();
     std::thread feeder = Deliver(*ep, entry, port);
     f.list_ms = RunUntil(t, [w] { return w->lv_User->List().RowCount() >= kUsers; }, 20000);
+    f.list_cpu_ms = ThreadMs() - cpu;
     feeder.join();
     f.list_floor_ms = ListFloor();
 
     const std::string marker = "第" + std::to_string(kLines) + "句话";
+    cpu = ThreadMs();
     t.restart();
     feeder = Deliver(*ep, chat, port);
     f.lines_ms = RunUntil(t, [w, &marker] { return LastLineShown(w->pubScreen, marker); }, 60000);
+    f.lines_cpu_ms = ThreadMs() - cpu;
     feeder.join();
     f.lines_floor_ms = LinesFloor(*w, app.emotions.get());
 
@@ -276,13 +296,14 @@ double Median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-void Print(const char* what, double ms, double floor_ms, double goal_ms) {
+void Print(const char* what, double ms, double cpu_ms, double floor_ms, double goal_ms) {
     if (ms < 0) {
         std::printf("  %-6s not all shown in time\n", what);
         return;
     }
-    std::printf("  %-6s %8.1f ms  (floor %7.1f ms, ratio %5.2f)  goal < %.0f ms: %s\n", what, ms, floor_ms,
-                floor_ms > 0 ? ms / floor_ms : 0.0, goal_ms, ms < goal_ms ? "met" : "MISSED");
+    std::printf("  %-6s %7.1f ms (GUI thread busy %6.1f ms; floor %6.1f ms, ratio %6.2f)  goal < %.0f ms: %s\n",
+                what, ms, cpu_ms, floor_ms, floor_ms > 0 ? ms / floor_ms : 0.0, goal_ms,
+                ms < goal_ms ? "met" : "MISSED");
 }
 
 } // namespace
@@ -321,12 +342,14 @@ int main(int argc, char** argv) {
     QtLoop loop;
 
     std::printf("room-bench: %d users entering, %d chat lines, %d run(s)\n", kUsers, kLines, repeat);
-    std::vector<double> list, list_floor, lines, lines_floor;
+    std::vector<double> list, list_floor, lines, lines_floor, list_cpu, lines_cpu;
     for (int r = 0; r < repeat; ++r) {
         const Figures f = RunOnce(loop, app);
         std::printf("run %d\n", r + 1);
-        Print("list", f.list_ms, f.list_floor_ms, 200);
-        Print("lines", f.lines_ms, f.lines_floor_ms, 1000);
+        Print("list", f.list_ms, f.list_cpu_ms, f.list_floor_ms, 200);
+        Print("lines", f.lines_ms, f.lines_cpu_ms, f.lines_floor_ms, 1000);
+        list_cpu.push_back(f.list_cpu_ms);
+        lines_cpu.push_back(f.lines_cpu_ms);
         list.push_back(f.list_ms);
         list_floor.push_back(f.list_floor_ms);
         lines.push_back(f.lines_ms);
@@ -334,8 +357,8 @@ int main(int argc, char** argv) {
     }
     if (repeat > 1) {
         std::printf("median of %d runs\n", repeat);
-        Print("list", Median(list), Median(list_floor), 200);
-        Print("lines", Median(lines), Median(lines_floor), 1000);
+        Print("list", Median(list), Median(list_cpu), Median(list_floor), 200);
+        Print("lines", Median(lines), Median(lines_cpu), Median(lines_floor), 1000);
     }
     FinishLingeringEndpoints(2000);
     const bool met = Median(list) >= 0 && Median(list) < 200 && Median(lines) >= 0 && Median(lines) < 1000;

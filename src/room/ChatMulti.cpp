@@ -136,7 +136,8 @@ TfrmChatMulti::TfrmChatMulti(ILoop& loop, TkelChatCFG& cfg, TOwnUser& own, TSetS
 
     room_->Lists().OnCaptionChanged = [this](TRoomUserLists::Page p, const std::string& t) { OnCaption(p, t); };
     for (int p = 0; p < 4; ++p)
-        OnCaption(static_cast<TRoomUserLists::Page>(p), room_->Lists().Caption(static_cast<TRoomUserLists::Page>(p)));
+        captions_[static_cast<size_t>(p)] = Q(room_->Lists().Caption(static_cast<TRoomUserLists::Page>(p)));
+    ApplyCaptions();
 
     Timer1 = std::make_unique<TTimer>(loop_, 150);
     Timer1->OnTimer = [this](TTimer&) { ScrollDescription(); };
@@ -561,7 +562,19 @@ void TfrmChatMulti::closeEvent(QCloseEvent* event) {
 }
 
 void TfrmChatMulti::OnCaption(TRoomUserLists::Page page, const std::string& text) {
-    pageUsers->setTabText(static_cast<int>(page), Q(text));
+    // Every user of an entering room's list changes a count: the tab bar is
+    // laid out again once, when the burst has been handled.
+    captions_[static_cast<size_t>(page)] = Q(text);
+    if (captions_pending_) return;
+    captions_pending_ = true;
+    QMetaObject::invokeMethod(this, [this] { ApplyCaptions(); }, Qt::QueuedConnection);
+}
+
+void TfrmChatMulti::ApplyCaptions() {
+    captions_pending_ = false;
+    for (int p = 0; p < 4; ++p)
+        if (pageUsers->tabText(p) != captions_[static_cast<size_t>(p)])
+            pageUsers->setTabText(p, captions_[static_cast<size_t>(p)]);
 }
 
 bool TfrmChatMulti::PopUserMenu(int32_t user_id, QPoint global, bool exec) {

@@ -178,6 +178,7 @@ private:
     void ScrollDescription();
     void UpdateDescriptionScroll();
     void OnCaption(TRoomUserLists::Page page, const std::string& text);
+    void ApplyCaptions();
     void btnMaxClick();
     void btnUserInfoClick();
     void btnPayClick();
@@ -288,6 +289,9 @@ private:
     QMenu* skin_menu_ = nullptr;
     bool shown_ = false;
     bool closing_ = false;
+    // The lists' tab captions, applied to the tabs once per burst of changes.
+    std::array<QString, 4> captions_;
+    bool captions_pending_ = false;
     int audio_watch_ = 0;
     QPoint drag_from_;
 };

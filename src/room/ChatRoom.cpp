@@ -198,12 +198,19 @@ void TChatRoom::WakePump() {
     // Cleared first: a message queued from here on posts a wake-up of its
     // own, one queued before is found by the pump this wake-up starts.
     wake_posted_.store(false);
-    if (!closing_ && !pump_.Enabled()) pump_.SetEnabled(true);
+    if (closing_ || pump_.Enabled()) return;
+    // The first pass at once (the timer's least delay), the next ones a
+    // pump period apart.
+    pump_.SetInterval(1);
+    pump_.SetEnabled(true);
 }
 
 void TChatRoom::PumpInbound() {
     if (closing_) return;
+    // Off while the pass runs, so that a handler's nested event loop (a
+    // modal box) does not pump again from inside it.
     pump_.SetEnabled(false);
+    const Tick pass_began = loop_.Now();
     // Work the queue off in arrival order while the tick's budget lasts, so
     // that a burst does not pile up behind a one-message-per-tick pump.
     const Tick started = BudgetClock();
@@ -214,7 +221,13 @@ void TChatRoom::PumpInbound() {
         if (TickElapsed(BudgetClock(), started) >= kPumpBudgetMs) break;
     }
     // With the queue empty the pump sleeps until the receive thread wakes it.
-    if (!closing_ && inbound_.Size() > 0) pump_.SetEnabled(true);
+    if (closing_ || inbound_.Size() == 0) return;
+    // The next pass comes a pump period after this one began, not after it
+    // ended: a burst is worked off for the budget's 20 of every 30 ms, the
+    // rest is the event loop's for drawing and input.
+    const uint32_t spent = TickElapsed(loop_.Now(), pass_began);
+    pump_.SetInterval(spent < kPumpIntervalMs ? kPumpIntervalMs - spent : 1);
+    pump_.SetEnabled(true);
 }
 
 void TChatRoom::KeepAlive() {

@@ -88,8 +88,16 @@ void TUserListView::SetPathRes(const std::string& folder) {
 void TUserListView::RowsChanged() {
     // Keep the selection on the same user.
     selected_ = selected_id_ ? list_.IndexOf(selected_id_) : -1;
-    UpdateScroll();
     viewport()->update();
+    if (scroll_pending_) return;
+    scroll_pending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            scroll_pending_ = false;
+            UpdateScroll();
+        },
+        Qt::QueuedConnection);
 }
 
 void TUserListView::UpdateScroll() {
