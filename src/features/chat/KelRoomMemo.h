@@ -30,6 +30,8 @@ public:
 
     // Rebuilds the banner from LuXuryGiftList.
     void Refresh();
+    // The scroll timer runs.
+    bool Scrolling() const { return scroll_.Enabled(); }
     TKelRoomChatEdit* WBMemo;
 
 protected:
