@@ -135,6 +135,9 @@ TfrmChatMulti::TfrmChatMulti(ILoop& loop, TkelChatCFG& cfg, TOwnUser& own, TSetS
     BuildSkinMenu();
 
     room_->Lists().OnCaptionChanged = [this](TRoomUserLists::Page p, const std::string& t) { OnCaption(p, t); };
+    room_->OnPassDone = [this] {
+        if (captions_pending_) ApplyCaptions();
+    };
     for (int p = 0; p < 4; ++p)
         captions_[static_cast<size_t>(p)] = Q(room_->Lists().Caption(static_cast<TRoomUserLists::Page>(p)));
     ApplyCaptions();
@@ -562,12 +565,11 @@ void TfrmChatMulti::closeEvent(QCloseEvent* event) {
 }
 
 void TfrmChatMulti::OnCaption(TRoomUserLists::Page page, const std::string& text) {
-    // Every user of an entering room's list changes a count: the tab bar is
-    // laid out again once, when the burst has been handled.
+    // Every user of an entering room's list changes a count: within a pump
+    // pass the tab bar is laid out again once, at the pass's end.
     captions_[static_cast<size_t>(page)] = Q(text);
-    if (captions_pending_) return;
-    captions_pending_ = true;
-    QMetaObject::invokeMethod(this, [this] { ApplyCaptions(); }, Qt::QueuedConnection);
+    if (room_ && room_->InPass()) captions_pending_ = true;
+    else ApplyCaptions();
 }
 
 void TfrmChatMulti::ApplyCaptions() {

@@ -289,7 +289,7 @@ private:
     QMenu* skin_menu_ = nullptr;
     bool shown_ = false;
     bool closing_ = false;
-    // The lists' tab captions, applied to the tabs once per burst of changes.
+    // The lists' tab captions, applied to the tabs once per pump pass.
     std::array<QString, 4> captions_;
     bool captions_pending_ = false;
     int audio_watch_ = 0;

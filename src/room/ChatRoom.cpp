@@ -214,12 +214,15 @@ void TChatRoom::PumpInbound() {
     // Work the queue off in arrival order while the tick's budget lasts, so
     // that a burst does not pile up behind a one-message-per-tick pump.
     const Tick started = BudgetClock();
+    in_pass_ = true;
     while (!closing_) {
         auto msg = inbound_.Pop();
         if (!msg) break;
         DispatchMessage(*msg);
         if (TickElapsed(BudgetClock(), started) >= kPumpBudgetMs) break;
     }
+    in_pass_ = false;
+    if (OnPassDone) OnPassDone();
     // With the queue empty the pump sleeps until the receive thread wakes it.
     if (closing_ || inbound_.Size() == 0) return;
     // The next pass comes a pump period after this one began, not after it

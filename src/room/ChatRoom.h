@@ -134,6 +134,10 @@ public:
     // queue off while the tick's budget lasts and stays armed only while
     // messages are left.
     void PumpInbound();
+    // A pump pass is dispatching; OnPassDone runs at the end of each pass,
+    // so that the window can show the outcome of a burst once.
+    bool InPass() const { return in_pass_; }
+    std::function<void()> OnPassDone;
     // Hands one message to the owner of its code; false when the code has
     // no owner yet (logged once, dropped).
     bool DispatchMessage(const Block& msg) { return dispatcher_.Dispatch(msg); }
@@ -249,6 +253,7 @@ private:
     // wake-up: one post per burst, not one per message.
     std::atomic<bool> wake_posted_{false};
     bool pacing_wanted_ = false;
+    bool in_pass_ = false;
     TEventOverTime waits_;
     TUserManage directory_;
     TRoomUserLists lists_;
