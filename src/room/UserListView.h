@@ -58,6 +58,8 @@ private:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void UpdateScroll();
     QMovie* LevelMovie(const std::string& level);
+    QRect LevelIconRect(int row) const;
+    void UpdateLevelIcons(const std::string& level);
     const QPixmap* LevelPicture(const std::string& level);
 
     TUserList& list_;
