@@ -135,8 +135,12 @@ TfrmChatMulti::TfrmChatMulti(ILoop& loop, TkelChatCFG& cfg, TOwnUser& own, TSetS
     BuildSkinMenu();
 
     room_->Lists().OnCaptionChanged = [this](TRoomUserLists::Page p, const std::string& t) { OnCaption(p, t); };
+    room_->OnPassDone = [this] {
+        if (captions_pending_) ApplyCaptions();
+    };
     for (int p = 0; p < 4; ++p)
-        OnCaption(static_cast<TRoomUserLists::Page>(p), room_->Lists().Caption(static_cast<TRoomUserLists::Page>(p)));
+        captions_[static_cast<size_t>(p)] = Q(room_->Lists().Caption(static_cast<TRoomUserLists::Page>(p)));
+    ApplyCaptions();
 
     Timer1 = std::make_unique<TTimer>(loop_, 150);
     Timer1->OnTimer = [this](TTimer&) { ScrollDescription(); };
@@ -464,9 +468,24 @@ void TfrmChatMulti::showEvent(QShowEvent* event) {
     if (!shown_) {
         LoadPictures();
         shown_ = true;
-        Timer1->SetEnabled(true);
     }
     RelayoutChrome();
+    UpdateDescriptionScroll();
+}
+
+void TfrmChatMulti::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    UpdateDescriptionScroll();
+}
+
+void TfrmChatMulti::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange) UpdateDescriptionScroll();
+}
+
+void TfrmChatMulti::UpdateDescriptionScroll() {
+    // Nothing to move while there is no text or nobody can see it.
+    Timer1->SetEnabled(shown_ && isVisible() && !isMinimized() && !lblRoomDir->text().isEmpty());
 }
 
 void TfrmChatMulti::LoadPictures() {
@@ -546,7 +565,18 @@ void TfrmChatMulti::closeEvent(QCloseEvent* event) {
 }
 
 void TfrmChatMulti::OnCaption(TRoomUserLists::Page page, const std::string& text) {
-    pageUsers->setTabText(static_cast<int>(page), Q(text));
+    // Every user of an entering room's list changes a count: within a pump
+    // pass the tab bar is laid out again once, at the pass's end.
+    captions_[static_cast<size_t>(page)] = Q(text);
+    if (room_ && room_->InPass()) captions_pending_ = true;
+    else ApplyCaptions();
+}
+
+void TfrmChatMulti::ApplyCaptions() {
+    captions_pending_ = false;
+    for (int p = 0; p < 4; ++p)
+        if (pageUsers->tabText(p) != captions_[static_cast<size_t>(p)])
+            pageUsers->setTabText(p, captions_[static_cast<size_t>(p)]);
 }
 
 bool TfrmChatMulti::PopUserMenu(int32_t user_id, QPoint global, bool exec) {
@@ -613,6 +643,7 @@ void TfrmChatMulti::RoomDescription(const std::string& plain) {
     lblRoomDir->adjustSize();
     // It starts in view and then scrolls in from the right.
     lblRoomDir->move(4, (bsSkinPanel3->height() - lblRoomDir->height()) / 2);
+    UpdateDescriptionScroll();
 }
 
 void TfrmChatMulti::ShowCoins(int64_t coins) { kelGive->SetCoins(coins); }

@@ -136,7 +136,8 @@ public:
     // (they float on the room window and are put back there).
     std::array<TkelVideoRecv*, 3> FAVWindows{};
     std::array<QWidget*, 3> FAVHomes{};
-    // Scrolls the room description in the title bar, on the loop.
+    // Scrolls the room description in the title bar, on the loop, while
+    // there is a description and the window is on the screen.
     std::unique_ptr<TTimer> Timer1;
 
     // The control panel's audio and video settings: the recording source
@@ -160,6 +161,8 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -173,7 +176,9 @@ private:
     void LoadPictures();
     void RelayoutChrome();
     void ScrollDescription();
+    void UpdateDescriptionScroll();
     void OnCaption(TRoomUserLists::Page page, const std::string& text);
+    void ApplyCaptions();
     void btnMaxClick();
     void btnUserInfoClick();
     void btnPayClick();
@@ -284,6 +289,9 @@ private:
     QMenu* skin_menu_ = nullptr;
     bool shown_ = false;
     bool closing_ = false;
+    // The lists' tab captions, applied to the tabs once per pump pass.
+    std::array<QString, 4> captions_;
+    bool captions_pending_ = false;
     int audio_watch_ = 0;
     QPoint drag_from_;
 };

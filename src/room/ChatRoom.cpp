@@ -3,6 +3,7 @@
 #include "config/Rights.h"
 #include "protocol/UserKinds.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "config/Gift.h"
@@ -41,11 +42,16 @@ std::string CutChars(const std::string& s, size_t n) {
 
 TChatRoom::TChatRoom(ILoop& loop, TRoomContext ctx, IRoomView& view, std::unique_ptr<IRoomEndpoint> endpoint)
     : loop_(loop), ctx_(std::move(ctx)), view_(view), endpoint_(std::move(endpoint)), pump_(loop, kPumpIntervalMs),
-      lists_(directory_) {
+      keepalive_(loop, kKeepAliveMs), timeouts_(loop), pacing_(loop, kPumpIntervalMs), lists_(directory_) {
     BudgetClock = [] { return RealTickCount(); };
-    pump_.Tag = 0;
     pump_.OnTimer = [this](TTimer&) { PumpInbound(); };
+    keepalive_.OnTimer = [this](TTimer&) { KeepAlive(); };
+    timeouts_.OnTimer = [this](TTimer&) { CheckTimeouts(); };
+    pacing_.OnTimer = [this](TTimer&) { PacingStep(); };
     waits_.OnTimeout = [this](const std::string& msg) { SystemLine(2, msg); };
+    waits_.OnWaitAdded = [this] {
+        if (!timeouts_.Enabled()) ArmTimeouts();
+    };
     sink_->Room = this;
     if (endpoint_)
         endpoint_->OnRecv = [sink = sink_](uint32_t ip, uint16_t port, const uint8_t* data, int32_t len) {
@@ -73,7 +79,7 @@ TChatRoom::~TChatRoom() {
         std::lock_guard<std::mutex> g(sink_->Lock);
         sink_->Room = nullptr;
     }
-    pump_.SetEnabled(false);
+    StopTimers();
     if (entered_)
         for (IRoomFeature* f : features_) f->Closing();
     if (endpoint_) {
@@ -120,8 +126,12 @@ bool TChatRoom::InitRoom(const TRoomInit& init) {
         view_.EntryRefused("网络初始化失败，无法进入该房间！");
         return false;
     }
-    pump_.Tag = 0;
-    pump_.SetEnabled(true);
+    // The pump waits for the first message; keep-alive and the gift pacing
+    // count their periods from now.
+    keepalive_.SetEnabled(true);
+    pacing_wanted_ = true;
+    pacing_.SetInterval(PacingPeriod());
+    pacing_.SetEnabled(room_.GiftPacingMs >= 0);
     for (IRoomFeature* f : features_) f->Entered();
     EnterRoomRequest enter;
     enter.UserID = my_user_id_;
@@ -176,41 +186,123 @@ void TChatRoom::QueueInbound(uint32_t ip_net, uint16_t port, const uint8_t* data
     // Only the room server speaks to a room window.
     if (ip_net != server_addr_ || port != server_port_ || !ctx_.Cipher) return;
     ReceiveMessage(*ctx_.Cipher, inbound_, ip_net, port, data, len);
+    if (inbound_.Size() == 0 || wake_posted_.exchange(true)) return;
+    // The wake-up runs on the loop's thread, where the sink's room pointer
+    // is only ever written (by the destructor): no lock is needed there.
+    loop_.Post([sink = sink_] {
+        if (sink->Room) sink->Room->WakePump();
+    });
+}
+
+void TChatRoom::WakePump() {
+    // Cleared first: a message queued from here on posts a wake-up of its
+    // own, one queued before is found by the pump this wake-up starts.
+    wake_posted_.store(false);
+    if (closing_ || pump_.Enabled()) return;
+    // The first pass at once (the timer's least delay), the next ones a
+    // pump period apart.
+    pump_.SetInterval(1);
+    pump_.SetEnabled(true);
 }
 
 void TChatRoom::PumpInbound() {
     if (closing_) return;
+    // Off while the pass runs, so that a handler's nested event loop (a
+    // modal box) does not pump again from inside it.
     pump_.SetEnabled(false);
-    waits_.CheckTimeouts();
-
-    if (++pump_.Tag > kKeepAliveTicks) {
-        RoomKeepAlive ka;
-        ka.Head = Header();
-        SendRoomMessage(Encode(ka));
-        pump_.Tag = 0;
-        if (TickElapsed(loop_.Now(), last_alive_) > kAliveLossMs) {
-            closing_ = true;
-            view_.KeepAliveLost();
-            return; // the pump stays off
-        }
-    }
-
-    const Tick now = loop_.Now();
-    if (room_.GiftPacingMs >= 0 && TickElapsed(now, pacing_tick_) >= static_cast<uint32_t>(room_.GiftPacingMs)) {
-        pacing_tick_ = now;
-        if (OnGiftPacingStep) OnGiftPacingStep();
-    }
-
+    const Tick pass_began = loop_.Now();
     // Work the queue off in arrival order while the tick's budget lasts, so
     // that a burst does not pile up behind a one-message-per-tick pump.
     const Tick started = BudgetClock();
+    in_pass_ = true;
     while (!closing_) {
         auto msg = inbound_.Pop();
         if (!msg) break;
         DispatchMessage(*msg);
         if (TickElapsed(BudgetClock(), started) >= kPumpBudgetMs) break;
     }
-    if (!closing_) pump_.SetEnabled(true);
+    in_pass_ = false;
+    if (OnPassDone) OnPassDone();
+    // With the queue empty the pump sleeps until the receive thread wakes it.
+    if (closing_ || inbound_.Size() == 0) return;
+    // The next pass comes a pump period after this one began, not after it
+    // ended: a burst is worked off for the budget's 20 of every 30 ms, the
+    // rest is the event loop's for drawing and input.
+    const uint32_t spent = TickElapsed(loop_.Now(), pass_began);
+    pump_.SetInterval(spent < kPumpIntervalMs ? kPumpIntervalMs - spent : 1);
+    pump_.SetEnabled(true);
+}
+
+void TChatRoom::KeepAlive() {
+    if (closing_) return;
+    RoomKeepAlive ka;
+    ka.Head = Header();
+    SendRoomMessage(Encode(ka));
+    if (TickElapsed(loop_.Now(), last_alive_) > kAliveLossMs) {
+        closing_ = true;
+        StopTimers(); // nothing runs any more
+        view_.KeepAliveLost();
+    }
+}
+
+void TChatRoom::ArmTimeouts() {
+    const int32_t ms = waits_.MsUntilNextTimeout(GetTickCount());
+    if (ms < 0 || closing_) {
+        timeouts_.SetEnabled(false);
+        return;
+    }
+    timeouts_.SetEnabled(false);
+    timeouts_.SetInterval(static_cast<uint32_t>(std::max(ms, 1)));
+    timeouts_.SetEnabled(true);
+}
+
+void TChatRoom::CheckTimeouts() {
+    waits_.CheckTimeouts();
+    ArmTimeouts();
+}
+
+uint32_t TChatRoom::PacingPeriod() const {
+    const auto ms = static_cast<uint32_t>(std::max<int32_t>(room_.GiftPacingMs, 0));
+    return std::max<uint32_t>(1, (ms + kPumpIntervalMs - 1) / kPumpIntervalMs) * kPumpIntervalMs;
+}
+
+void TChatRoom::PacingStep() {
+    if (closing_) return;
+    pacing_tick_ = loop_.Now();
+    // Back to the whole period after a resumed first step, or a new one
+    // the room's settings brought.
+    pacing_.SetInterval(PacingPeriod());
+    if (OnGiftPacingStep) OnGiftPacingStep();
+}
+
+void TChatRoom::SetGiftPacing(bool running) {
+    pacing_wanted_ = running;
+    if (!running || closing_ || !entered_ || room_.GiftPacingMs < 0) {
+        pacing_.SetEnabled(false);
+        return;
+    }
+    if (pacing_.Enabled()) return;
+    // The next step falls where it would have had the pacing never paused:
+    // on the period's grid from the last step, after now.
+    const uint32_t period = PacingPeriod();
+    const uint32_t since = TickElapsed(loop_.Now(), pacing_tick_);
+    pacing_.SetInterval(period - since % period);
+    pacing_.SetEnabled(true);
+}
+
+void TChatRoom::SetRoomInfo(const TRoomInfo& room) {
+    room_ = room;
+    if (pacing_.Enabled() || pacing_wanted_) {
+        pacing_.SetEnabled(false);
+        SetGiftPacing(pacing_wanted_);
+    }
+}
+
+void TChatRoom::StopTimers() {
+    pump_.SetEnabled(false);
+    keepalive_.SetEnabled(false);
+    timeouts_.SetEnabled(false);
+    pacing_.SetEnabled(false);
 }
 
 void TChatRoom::SystemLine(int kind, const std::string& text) { view_.PrivateSystemLine(kind, kSystemPrefix, text); }

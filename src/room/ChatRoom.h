@@ -6,9 +6,17 @@
 // the user directory with its four lists and the user messages. Features
 // (chat, mics, ...) join it through IRoomSession and own their codes.
 //
+// A room at rest does not wake the program: the pump runs only while the
+// inbound queue holds messages (the receive thread wakes it), the request
+// time-outs only while a request waits for its answer, the gift pacing only
+// while the gift feature has something to show; the keep-alive alone ticks
+// all the time, once every 30 seconds.
+//
 // Threads: QueueInbound runs on the endpoint's receive thread and only
-// checks, copies and queues; everything else runs on the loop's thread.
+// checks, copies, queues and posts the wake-up; everything else runs on the
+// loop's thread.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -89,7 +97,8 @@ public:
     using Handler = IRoomSession::Handler;
 
     static constexpr uint32_t kPumpIntervalMs = 30;
-    static constexpr intptr_t kKeepAliveTicks = 1000; // sent on the 1001st tick
+    // Sent 1001 pump periods after entering, and every 1001 periods after.
+    static constexpr uint32_t kKeepAliveMs = 1001 * kPumpIntervalMs;
     static constexpr uint32_t kAliveLossMs = 300000;
     static constexpr uint32_t kPumpBudgetMs = 20;
     static constexpr uint32_t kLeaveLingerMs = 1000;
@@ -121,8 +130,14 @@ public:
     // Receive thread: drops what does not come from the room server or
     // does not open as a room message, queues the rest.
     void QueueInbound(uint32_t ip_net, uint16_t port, const uint8_t* data, int32_t len);
-    // One pump tick (the timer's handler; public for tests).
+    // One pump tick (the timer's handler; public for tests): works the
+    // queue off while the tick's budget lasts and stays armed only while
+    // messages are left.
     void PumpInbound();
+    // A pump pass is dispatching; OnPassDone runs at the end of each pass,
+    // so that the window can show the outcome of a burst once.
+    bool InPass() const { return in_pass_; }
+    std::function<void()> OnPassDone;
     // Hands one message to the owner of its code; false when the code has
     // no owner yet (logged once, dropped).
     bool DispatchMessage(const Block& msg) { return dispatcher_.Dispatch(msg); }
@@ -133,8 +148,11 @@ public:
     }
     const TRoomDispatcher& Dispatcher() const { return dispatcher_; }
     static bool IsRoomCode(int32_t code) { return TRoomDispatcher::IsRoomCode(code); }
-    // Runs once per pump tick when the room's gift pacing period is up.
+    // Runs once per gift pacing period (the room's GiftPacingMs, in whole
+    // pump periods) from entering, while the pacing is not paused.
     std::function<void()> OnGiftPacingStep;
+    void SetGiftPacing(bool running) override;
+    bool GiftPacingRunning() const { return pacing_.Enabled(); }
 
     // ---- users
     TUserManage& Directory() override { return directory_; }
@@ -167,7 +185,7 @@ public:
     uint8_t MicState() const override { return mic_state_; }
     void SetMicState(uint8_t state) override { mic_state_ = state; }
     const TRoomInfo& RoomInfo() const override { return room_; }
-    void SetRoomInfo(const TRoomInfo& room) override { room_ = room; }
+    void SetRoomInfo(const TRoomInfo& room) override;
     int32_t RoomID() const { return room_id_; }
     uint32_t ServerAddr() const { return server_addr_; }
     uint16_t ServerPort() const { return server_port_; }
@@ -178,6 +196,8 @@ public:
     TEventOverTime& Waits() override { return waits_; }
     InboundQueue& Inbound() { return inbound_; }
     TTimer& PumpTimer() { return pump_; }
+    TTimer& KeepAliveTimer() { return keepalive_; }
+    TTimer& TimeoutTimer() { return timeouts_; }
     bool Entered() const { return entered_; }
     bool Closing() const { return closing_; }
     const TRoomContext& Context() const override { return ctx_; }
@@ -192,6 +212,16 @@ public:
 
 private:
     void Register(int32_t code, void (TChatRoom::*fn)(const Block&));
+    // Loop thread: a wake-up the receive thread posted.
+    void WakePump();
+    void KeepAlive();
+    void ArmTimeouts();
+    void CheckTimeouts();
+    void PacingStep();
+    // The pacing period in whole pump periods (what the old per-tick check
+    // gave), at least one.
+    uint32_t PacingPeriod() const;
+    void StopTimers();
     void SystemLine(int kind, const std::string& text);
     void ForgetUser(int32_t user_id, bool full);
     void ShowEntryNotice(const TUserInfoUserMng& user, bool announce);
@@ -216,6 +246,14 @@ private:
     std::unique_ptr<IRoomEndpoint> endpoint_;
     InboundQueue inbound_;
     TTimer pump_;
+    TTimer keepalive_;
+    TTimer timeouts_;
+    TTimer pacing_;
+    // Set by the receive thread when it posts a wake-up, cleared by the
+    // wake-up: one post per burst, not one per message.
+    std::atomic<bool> wake_posted_{false};
+    bool pacing_wanted_ = false;
+    bool in_pass_ = false;
     TEventOverTime waits_;
     TUserManage directory_;
     TRoomUserLists lists_;

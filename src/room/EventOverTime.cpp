@@ -1,5 +1,7 @@
 #include "room/EventOverTime.h"
 
+#include <algorithm>
+
 #include "protocol/Commands.h"
 
 namespace kel {
@@ -9,6 +11,8 @@ int32_t TEventOverTime::AddWait(int32_t code, int32_t key) {
     if (found >= 0)
         return found;
     waits_.push_back({code, key, GetTickCount()});
+    if (OnWaitAdded)
+        OnWaitAdded();
     return static_cast<int32_t>(waits_.size() - 1);
 }
 
@@ -38,6 +42,17 @@ void TEventOverTime::CheckTimeouts() {
         if (OnTimeout)
             OnTimeout(TimeoutText(w.Code, w.Key));
     }
+}
+
+int32_t TEventOverTime::MsUntilNextTimeout(Tick now) const {
+    int32_t best = -1;
+    for (const Wait& w : waits_) {
+        // Reported once more than kTimeoutMs have passed.
+        const int32_t left = std::max<int32_t>(0, TickDiff(w.Registered + kTimeoutMs + 1, now));
+        if (best < 0 || left < best)
+            best = left;
+    }
+    return best;
 }
 
 std::string TEventOverTime::TimeoutText(int32_t code, int32_t key) {

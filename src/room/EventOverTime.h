@@ -6,7 +6,9 @@
 // reported once with a text that names the failed action.
 //
 // Used only on the GUI thread: the senders, the handlers and the window's
-// queue timer that calls CheckTimeouts all run there.
+// time-out timer that calls CheckTimeouts all run there. The timer runs only
+// while something waits: OnWaitAdded tells the window to arm it, and
+// MsUntilNextTimeout when it is due next.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -29,6 +31,8 @@ public:
 
     // Receives the text to show for each request that timed out.
     std::function<void(const std::string& msg)> OnTimeout;
+    // A new entry was registered.
+    std::function<void()> OnWaitAdded;
 
     // Registers (code, key) and returns its index; an existing entry keeps
     // its index and its time stamp.
@@ -39,6 +43,9 @@ public:
     int32_t FindWait(int32_t code, int32_t key) const;
     // Drops and reports every entry registered more than kTimeoutMs ago.
     void CheckTimeouts();
+    // Milliseconds from `now` until the first entry is due to be reported
+    // (0 when overdue), -1 when nothing waits.
+    int32_t MsUntilNextTimeout(Tick now) const;
     void ClearWaits() { waits_.clear(); }
 
     size_t Count() const { return waits_.size(); }

@@ -87,6 +87,10 @@ public:
     // The server sent the room record anew (settings answer or change);
     // everything that reads it goes by the new one from now on.
     virtual void SetRoomInfo(const TRoomInfo& room) = 0;
+    // The gift feature pauses the room's gift pacing while it has nothing
+    // to show and resumes it when something comes; resumed, the steps keep
+    // the period they had from entering.
+    virtual void SetGiftPacing(bool running) = 0;
     virtual const TRoomContext& Context() const = 0;
     virtual ILoop& Loop() = 0;
 };

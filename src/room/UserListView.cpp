@@ -18,6 +18,8 @@ namespace kel {
 namespace {
 
 const QColor kSelected(250, 197, 166);
+// Left edge of the level icon in a row (after the mic picture).
+constexpr int kLevelIconX = 1 + 18;
 const QColor kOdd(228, 231, 236);
 const QColor kEven(239, 247, 249);
 constexpr int kNickWidth = 150;
@@ -88,8 +90,16 @@ void TUserListView::SetPathRes(const std::string& folder) {
 void TUserListView::RowsChanged() {
     // Keep the selection on the same user.
     selected_ = selected_id_ ? list_.IndexOf(selected_id_) : -1;
-    UpdateScroll();
     viewport()->update();
+    if (scroll_pending_) return;
+    scroll_pending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            scroll_pending_ = false;
+            UpdateScroll();
+        },
+        Qt::QueuedConnection);
 }
 
 void TUserListView::UpdateScroll() {
@@ -116,7 +126,9 @@ QMovie* TUserListView::LevelMovie(const std::string& level) {
         m = std::make_unique<QMovie>(path);
         if (m->isValid()) {
             m->setSpeed(50);
-            connect(m.get(), &QMovie::frameChanged, viewport(), [this] { viewport()->update(); });
+            // A new frame repaints the level icons of the rows in view that
+            // show it, not the whole list.
+            connect(m.get(), &QMovie::frameChanged, viewport(), [this, level] { UpdateLevelIcons(level); });
             m->start();
         } else {
             m.reset();
@@ -134,6 +146,21 @@ const QPixmap* TUserListView::LevelPicture(const std::string& level) {
         if (!it->second.isNull()) return &it->second;
     }
     return default_head_.isNull() ? nullptr : &default_head_;
+}
+
+QRect TUserListView::LevelIconRect(int row) const {
+    const int top = row * row_height_ - verticalScrollBar()->value();
+    return QRect(kLevelIconX, top + (row_height_ - 16) / 2, 16, 16);
+}
+
+void TUserListView::UpdateLevelIcons(const std::string& level) {
+    QRegion dirty;
+    const int off = verticalScrollBar()->value();
+    for (int i = off / row_height_; i < list_.RowCount(); ++i) {
+        if (i * row_height_ - off > viewport()->height()) break;
+        if (list_.Row(i)->LevelName == level) dirty += LevelIconRect(i);
+    }
+    if (!dirty.isEmpty()) viewport()->update(dirty);
 }
 
 int TUserListView::RowAt(QPoint pos) const {
@@ -166,8 +193,9 @@ void TUserListView::PaintHeader(QWidget* on) {
     }
 }
 
-void TUserListView::paintEvent(QPaintEvent*) {
+void TUserListView::paintEvent(QPaintEvent* event) {
     QPainter p(viewport());
+    const QRect dirty = event->rect();
     const int w = viewport()->width();
     const int off = verticalScrollBar()->value();
     // Bands below the last row keep the alternation going.
@@ -182,6 +210,7 @@ void TUserListView::paintEvent(QPaintEvent*) {
         if (top > viewport()->height()) break;
         const TUserInfoUserMng* u = list_.Row(i);
         const QRect row(0, top, w, row_height_);
+        if (!row.intersects(dirty)) continue; // an animation frame repaints its icons only
         p.fillRect(row, i == selected_ ? kSelected : (i % 2 ? kOdd : kEven));
         const int L = 1, T = top + (row_height_ - 16) / 2;
         const int mic_index = u->MicState != mt_NotInMic ? u->MicState + 1 : u->IdleMicImage;
@@ -191,8 +220,8 @@ void TUserListView::paintEvent(QPaintEvent*) {
         if (u->HeadIndex >= 0 && static_cast<size_t>(u->HeadIndex) < head_imgs_.size())
             p.drawPixmap(L + 36, T, head_imgs_[static_cast<size_t>(u->HeadIndex)]);
         const std::string level = u->LevelName;
-        if (QMovie* m = LevelMovie(level)) p.drawPixmap(L + 18, T, m->currentPixmap());
-        else if (const QPixmap* pm = LevelPicture(level)) p.drawPixmap(L + 18, T, *pm);
+        if (QMovie* m = LevelMovie(level)) p.drawPixmap(kLevelIconX, T, m->currentPixmap());
+        else if (const QPixmap* pm = LevelPicture(level)) p.drawPixmap(kLevelIconX, T, *pm);
         if (u->ChatForbidden && !forbid_chat_.isNull()) p.drawPixmap(L + 44, T + 8, forbid_chat_);
         p.setPen(NickColor(u->NickColor));
         const QRect nick(L + 55, top, kNickWidth - 57, row_height_);

@@ -51,10 +51,15 @@ protected:
 
 private:
     void RowsChanged();
+    // Rows change one user at a time (an entering room's list brings
+    // hundreds): the scroll range follows once per burst, from the event loop.
+    bool scroll_pending_ = false;
     void PaintHeader(QWidget* on);
     bool eventFilter(QObject* watched, QEvent* event) override;
     void UpdateScroll();
     QMovie* LevelMovie(const std::string& level);
+    QRect LevelIconRect(int row) const;
+    void UpdateLevelIcons(const std::string& level);
     const QPixmap* LevelPicture(const std::string& level);
 
     TUserList& list_;

@@ -51,14 +51,24 @@ THallSession::THallSession(ILoop& loop, IHallView& view, TOwnUser& own, THallSet
     last_entry_ = loop_.Now();
     last_answer_ = loop_.Now();
     hall_server_ = settings_.servers.empty() ? 0 : settings_.servers.front();
+    // The queue's pump waits for the first message (QueueArrived).
     queue_timer_.OnTimer = [this](TTimer&) { OnQueueTimer(); };
-    queue_timer_.SetEnabled(true);
     connect_timer_.OnTimer = [this](TTimer& t) { OnConnectTimer(t); };
     keepalive_timer_.OnTimer = [this](TTimer&) { OnKeepAliveTimer(); };
     keepalive_timer_.SetEnabled(true);
 }
 
-THallSession::~THallSession() = default;
+THallSession::~THallSession() { *alive_ = false; }
+
+void THallSession::QueueArrived() {
+    if (queue_.Size() == 0 || wake_posted_.exchange(true)) return;
+    loop_.Post([this, alive = alive_] {
+        if (!*alive) return;
+        // Cleared first: what is queued from here on posts again.
+        wake_posted_.store(false);
+        if (!closing_ && !queue_timer_.Enabled()) queue_timer_.SetEnabled(true);
+    });
+}
 
 void THallSession::Start() { connect_timer_.SetEnabled(true); }
 
@@ -101,7 +111,8 @@ void THallSession::OnQueueTimer() {
             // A handler's failure drops its message; the pump goes on.
         }
     }
-    if (!closing_) queue_timer_.SetEnabled(true);
+    // One message per tick while any are left; then asleep until the next.
+    if (!closing_ && queue_.Size() > 0) queue_timer_.SetEnabled(true);
 }
 
 void THallSession::OnConnectTimer(TTimer& t) {

@@ -6,7 +6,9 @@
 // (TfrmRoomHall) implements IHallView and only draws; tests drive this
 // class on a ManualLoop.
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <functional>
 #include <string>
 #include <vector>
@@ -95,7 +97,11 @@ public:
     // The receive path in one call: the filter, then the queue.
     void Deliver(uint32_t ip, uint16_t port, std::vector<uint8_t> plain) {
         if (InboundFilter(plain, ip, port)) queue_.Push(std::move(plain));
+        QueueArrived();
     }
+    // Any thread, after appending to Queue(): the queue's pump sleeps while
+    // the queue is empty and is woken here (one wake-up per burst).
+    void QueueArrived();
 
     // A navigation of the hall page; true when it was a room link (and is
     // cancelled).
@@ -138,6 +144,9 @@ private:
     TSend send_;
     InboundQueue queue_;
     TTimer queue_timer_;
+    std::atomic<bool> wake_posted_{false};
+    // Wake-ups posted to the loop find out whether the session still exists.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     TTimer connect_timer_;
     TTimer keepalive_timer_;
 

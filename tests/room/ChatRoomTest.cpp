@@ -4,6 +4,7 @@
 
 #include "RoomFixture.h"
 
+#include <memory>
 #include <stdexcept>
 #include "protocol/HallMessages.h"
 #include "protocol/RoomMessages.h"
@@ -219,6 +220,111 @@ TEST_F(RoomTest, RequestTimeoutsAreReportedByThePump) {
     ASSERT_EQ(sys.size(), 1u);
     EXPECT_EQ(sys[0].Text, "网络超时!查看用户(5)信息失败!请稍候再试!");
     EXPECT_EQ(sys[0].Kind, 2);
+}
+
+
+// ---- at rest: timers with nothing to do stay off until work comes
+
+// Counts a timer's firings around its own handler.
+std::shared_ptr<int> CountFirings(TTimer& t) {
+    auto count = std::make_shared<int>(0);
+    auto inner = t.OnTimer;
+    t.OnTimer = [count, inner](TTimer& self) {
+        ++*count;
+        inner(self);
+    };
+    return count;
+}
+
+TEST_F(RoomTest, PumpSleepsUntilTheReceiveThreadQueuesAndStopsOnceTheQueueIsEmpty) {
+    Enter();
+    auto pumps = CountFirings(room->PumpTimer());
+    loop.AdvanceBy(60000);
+    EXPECT_EQ(*pumps, 0);
+    EXPECT_FALSE(room->PumpTimer().Enabled());
+
+    KeepAliveAnswer a;
+    a.Connection = {77, 7};
+    DeliverMsg(a);
+    Pump();
+    EXPECT_EQ(*pumps, 1);
+    EXPECT_EQ(room->EchoValue(), 77);
+    loop.AdvanceBy(60000);
+    EXPECT_EQ(*pumps, 1);
+
+    // A burst that needs four budgets takes four passes, then the pump rests.
+    kel::Tick budget = 0;
+    room->BudgetClock = [&] { return budget; };
+    int handled = 0;
+    room->Own(cmd::kChatMessage, "test", [&](const TChatRoom::Block&) {
+        ++handled;
+        budget += 7;
+    });
+    for (int i = 0; i < 10; ++i) {
+        WireWriter w;
+        w.I32(cmd::kMessageSignature).I32(cmd::kChatMessage);
+        Deliver(w.Take());
+    }
+    loop.AdvanceBy(10000);
+    EXPECT_EQ(handled, 10);
+    EXPECT_EQ(*pumps, 1 + 4);
+    EXPECT_FALSE(room->PumpTimer().Enabled());
+}
+
+TEST_F(RoomTest, AtRestOnlyTheKeepAliveWakesTheRoom) {
+    Enter();
+    auto alives = CountFirings(room->KeepAliveTimer());
+    auto checks = CountFirings(room->TimeoutTimer());
+    loop.AdvanceBy(10 * TChatRoom::kKeepAliveMs);
+    EXPECT_EQ(*alives, 10);
+    EXPECT_EQ(*checks, 0);
+    EXPECT_FALSE(room->PumpTimer().Enabled());
+    EXPECT_FALSE(room->TimeoutTimer().Enabled());
+    EXPECT_FALSE(room->GiftPacingRunning()); // the gift feature paused it
+}
+
+TEST_F(RoomTest, TimeoutCheckRunsOnlyWhileARequestWaits) {
+    Enter();
+    room->Directory().AddUser(User(5, "five"));
+    room->Directory().AddUser(User(6, "six"));
+    auto checks = CountFirings(room->TimeoutTimer());
+    room->SendProfileQuery(5);
+    loop.AdvanceBy(4000);
+    room->SendProfileQuery(6);
+    EXPECT_TRUE(room->TimeoutTimer().Enabled());
+    loop.AdvanceBy(6000); // the first is due: reported, the timer re-armed for the second
+    ASSERT_EQ(view.Of("system").size(), 1u);
+    EXPECT_EQ(*checks, 1);
+    ProfileAnswer ans;
+    ans.Profile.UserID = 6;
+    DeliverMsg(ans);
+    loop.AdvanceBy(30000);
+    EXPECT_EQ(view.Of("system").size(), 1u); // answered in time: never reported
+    EXPECT_EQ(*checks, 2);                    // one look at the second's time, then rest
+    EXPECT_FALSE(room->TimeoutTimer().Enabled());
+}
+
+TEST_F(RoomTest, PausedGiftPacingRestsAndResumesOnItsGrid) {
+    auto i = Init();
+    i.Room.GiftPacingMs = 300;
+    Enter(i);
+    int steps = 0;
+    room->OnGiftPacingStep = [&] {
+        if (++steps == 2) room->SetGiftPacing(false);
+    };
+    loop.AdvanceBy(3000);
+    EXPECT_EQ(steps, 2);
+    EXPECT_FALSE(room->GiftPacingRunning());
+    // Resumed 3050 ms after entering: the next step is at 3300, as if it
+    // had never paused.
+    loop.AdvanceBy(50);
+    room->SetGiftPacing(true);
+    loop.AdvanceBy(249);
+    EXPECT_EQ(steps, 2);
+    loop.AdvanceBy(1);
+    EXPECT_EQ(steps, 3);
+    loop.AdvanceBy(300);
+    EXPECT_EQ(steps, 4);
 }
 
 } // namespace

@@ -78,8 +78,12 @@ void TKelRoomChatEdit::AppendHtml(const std::string& html) {
     const std::string tail = "<BR></div>";
     if (line.size() >= tail.size() && line.compare(line.size() - tail.size(), tail.size(), tail) == 0)
         line.replace(line.size() - tail.size(), tail.size(), "</div>");
+    // One edit: the document is laid out once for the new block and its
+    // content, not once for each.
+    c.beginEditBlock();
     if (!document()->isEmpty()) c.insertBlock();
     c.insertHtml(Q(line));
+    c.endEditBlock();
 }
 
 void TKelRoomChatEdit::KeepLastChars(size_t chars) {

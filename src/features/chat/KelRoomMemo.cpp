@@ -19,24 +19,38 @@ TkelRoomMemo::TkelRoomMemo(ILoop& loop, const TLineBuilder& lines, QWidget* pare
     v->addWidget(WBMemo);
     setFixedHeight(40);
     scroll_.OnTimer = [this](TTimer&) { Step(); };
+    // The row's width is known once the document is laid out.
+    connect(WBMemo->horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] { UpdateScrolling(); });
 }
 
 void TkelRoomMemo::Refresh() {
     WBMemo->ClearText();
     WBMemo->setHtml(QString::fromStdString(BuildBannerHtml(LuXuryGiftList, lines_)));
     WBMemo->horizontalScrollBar()->setValue(0);
-    scroll_.SetEnabled(true);
+    UpdateScrolling();
+}
+
+void TkelRoomMemo::UpdateScrolling() {
+    scroll_.SetEnabled(!hovered_ && !LuXuryGiftList.empty() && WBMemo->horizontalScrollBar()->maximum() > 0);
 }
 
 void TkelRoomMemo::Step() {
     QScrollBar* bar = WBMemo->horizontalScrollBar();
-    if (bar->maximum() <= 0) return;
+    if (bar->maximum() <= 0) {
+        scroll_.SetEnabled(false);
+        return;
+    }
     bar->setValue(bar->value() >= bar->maximum() ? 0 : bar->value() + 1);
 }
 
-void TkelRoomMemo::enterEvent(QEnterEvent*) { scroll_.SetEnabled(false); }
+void TkelRoomMemo::enterEvent(QEnterEvent*) {
+    hovered_ = true;
+    UpdateScrolling();
+}
+
 void TkelRoomMemo::leaveEvent(QEvent*) {
-    if (!LuXuryGiftList.empty()) scroll_.SetEnabled(true);
+    hovered_ = false;
+    UpdateScrolling();
 }
 
 } // namespace kel

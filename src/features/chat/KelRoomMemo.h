@@ -1,7 +1,9 @@
 #pragma once
 // The room banner: the luxury gifts of the room in one row, newest first,
 // scrolling slowly to the left and standing still under the mouse. The
-// view never scrolls by itself otherwise and shows no scroll bars.
+// view never scrolls by itself otherwise and shows no scroll bars. Its
+// timer runs only while there is something to scroll: a row wider than the
+// view, and the mouse elsewhere.
 #include <QWidget>
 
 #include <string>
@@ -28,6 +30,8 @@ public:
 
     // Rebuilds the banner from LuXuryGiftList.
     void Refresh();
+    // The scroll timer runs.
+    bool Scrolling() const { return scroll_.Enabled(); }
     TKelRoomChatEdit* WBMemo;
 
 protected:
@@ -36,8 +40,11 @@ protected:
 
 private:
     void Step();
+    // Starts or stops the scrolling as the row's width and the mouse allow.
+    void UpdateScrolling();
     const TLineBuilder& lines_;
     TTimer scroll_;
+    bool hovered_ = false;
 };
 
 } // namespace kel

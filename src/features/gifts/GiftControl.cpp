@@ -171,6 +171,7 @@ void TGiftControl::OnGiftGiven(const std::vector<uint8_t>& m) {
     b.Unit = g->Unit;
     b.GiftName = g->GiftName;
     batches_.Add(std::move(b));
+    room_.SetGiftPacing(true);
 
     TGiftDetailItem item;
     item.GiverID = g->GiverID;
@@ -203,6 +204,8 @@ void TGiftControl::OnGiftGiven(const std::vector<uint8_t>& m) {
 
 void TGiftControl::PaceStep() {
     auto step = batches_.Step(room_.RoomInfo().GiftPacingStep, room_.MyUserID());
+    // Nothing left to show: the pacing rests until the next batch comes.
+    if (batches_.Empty()) room_.SetGiftPacing(false);
     if (!step) return;
     view_.GiftLine(step->Line);
     if (step->Balance == GiftPaceStep::Coins) view_.ShowCoins(step->BalanceValue);

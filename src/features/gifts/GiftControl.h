@@ -61,7 +61,8 @@ public:
     void SendExchange(int32_t value);
 
     // ---- paced display: one step of the waiting batches (the session
-    // calls it once per pacing period).
+    // calls it once per pacing period). The session's pacing is paused once
+    // no batch waits and resumed when one comes.
     void PaceStep();
     const TGiftPacer& Batches() const { return batches_; }
 

@@ -55,11 +55,19 @@ TMicControl::TMicControl(IRoomSession& room, IMicView& view)
 TMicControl::~TMicControl() { tick_.SetEnabled(false); }
 
 void TMicControl::Start() {
-    last_count_ = loop_.Now();
-    tick_.SetEnabled(true);
+    started_ = true;
+    UpdateTick();
+}
+
+void TMicControl::UpdateTick() {
+    const bool held = std::any_of(slots_.begin(), slots_.end(), [](int32_t id) { return id != 0; });
+    const bool on = started_ && held;
+    if (on && !tick_.Enabled()) last_count_ = loop_.Now();
+    tick_.SetEnabled(on);
 }
 
 void TMicControl::Shutdown() {
+    started_ = false;
     tick_.SetEnabled(false);
     // A running sender means the own user still holds a mic: leave it
     // rather than let the server keep a silent mic until the stay expires.
@@ -260,6 +268,7 @@ void TMicControl::StartSlot(int slot, int32_t user_id, uint32_t media_ip, uint16
     v.AudioOn = AudioOn[static_cast<size_t>(slot)];
     v.VideoOn = VideoOn[static_cast<size_t>(slot)];
     slots_[static_cast<size_t>(slot)] = user_id;
+    UpdateTick();
     view_.StartPublicMicView(v);
 }
 
@@ -267,6 +276,7 @@ void TMicControl::StopSlot(int slot) {
     int32_t& shown = slots_[static_cast<size_t>(slot)];
     if (shown == 0) return;
     shown = 0;
+    UpdateTick();
     view_.StopPublicMicView(slot);
 }
 

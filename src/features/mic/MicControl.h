@@ -32,8 +32,10 @@ public:
     TMicControl(const TMicControl&) = delete;
     TMicControl& operator=(const TMicControl&) = delete;
 
-    // Starts the countdown tick (the room has entered).
+    // The room has entered: the countdown ticks from now on while a public
+    // slot is held (an empty stage leaves the program asleep).
     void Start();
+    bool Ticking() const { return tick_.Enabled(); }
     // The room goes: a public mic of the own user whose sender runs is
     // left (sender stopped, 30021 sent) and every view stopped.
     void Shutdown();
@@ -124,6 +126,9 @@ private:
     // Shows user `user_id` on public slot `slot` (an empty slot first).
     void StartSlot(int slot, int32_t user_id, uint32_t media_ip, uint16_t media_port);
     void StopSlot(int slot);
+    // The tick runs while the room is entered and a slot is held; started
+    // anew, the countdown counts from now.
+    void UpdateTick();
 
     IRoomSession& room_;
     IMicView& view_;
@@ -134,6 +139,7 @@ private:
     IOwnSender* sender_ = &logging_sender_;
     std::array<int32_t, kSlots> slots_{};
     int32_t my_slot_ = -1;
+    bool started_ = false;
     bool send_audio_ = false;
     bool order_dialog_open_ = false;
 };

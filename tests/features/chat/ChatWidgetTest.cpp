@@ -11,6 +11,9 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <QScrollBar>
+#include <QEnterEvent>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -381,6 +384,48 @@ TEST_F(ChatWidget, BannerListsNewestFirst) {
     EXPECT_LT(text.indexOf("新"), text.indexOf("老")) << text.toStdString();
     EXPECT_TRUE(text.contains("生日快乐"));
     Shot(memo, "banner");
+}
+
+// The banner's timer runs only while its row is wider than the view and
+// the mouse is elsewhere; a row that fits leaves the program asleep.
+TEST_F(ChatWidget, BannerScrollsOnlyARowWiderThanItsView) {
+    TkelRoomMemo memo(loop, lines);
+    lines.ResourcePath = kPic;
+    ASSERT_GT(gifts.GiftCount(), 0);
+    memo.resize(900, 40);
+    memo.show();
+    QApplication::processEvents();
+    // The pointer is elsewhere (the offscreen pointer may sit on the banner).
+    QEvent away(QEvent::Leave);
+    QApplication::sendEvent(&memo, &away);
+    memo.Refresh();
+    QApplication::processEvents();
+    EXPECT_FALSE(memo.Scrolling()); // nothing to show
+
+    TGiftEvent e;
+    e.GiverNick = "星光";
+    e.GiftID = gifts.GiftAt(0)->id;
+    e.Count = 1;
+    e.Time = 46000.5;
+    memo.LuXuryGiftList = {e};
+    memo.Refresh();
+    QApplication::processEvents();
+    EXPECT_FALSE(memo.Scrolling()) << memo.WBMemo->horizontalScrollBar()->maximum();
+    loop.AdvanceBy(3000);
+    EXPECT_EQ(memo.WBMemo->horizontalScrollBar()->value(), 0);
+
+    memo.resize(60, 40);
+    QApplication::processEvents();
+    ASSERT_TRUE(memo.Scrolling());
+    loop.AdvanceBy(300);
+    EXPECT_GT(memo.WBMemo->horizontalScrollBar()->value(), 0);
+
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(&memo, &enter);
+    EXPECT_FALSE(memo.Scrolling());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&memo, &leave);
+    EXPECT_TRUE(memo.Scrolling());
 }
 
 } // namespace

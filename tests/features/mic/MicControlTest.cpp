@@ -538,6 +538,31 @@ TEST_F(MicControlTest, CountdownOnTheTickAtMostEvery200ms) {
     EXPECT_EQ(mic().SlotUser(0), kOther);
 }
 
+// The countdown's tick wakes the program only while somebody holds a
+// public mic; a user taking one starts it, the stage emptying stops it.
+TEST_F(MicControlTest, CountdownTickRunsOnlyWhileASlotIsHeld) {
+    EnterWith(0, 0x3f);
+    EXPECT_FALSE(mic().Ticking());
+    view.time_updates = 0;
+    loop.AdvanceBy(60000);
+    EXPECT_EQ(view.time_updates, 0u);
+
+    MicChanged c = Changed(kOther, kOther, 0, 1, 0);
+    c.MicTimeLimit = 300000;
+    Send(c);
+    EXPECT_TRUE(mic().Ticking());
+    loop.AdvanceBy(3000);
+    EXPECT_GE(view.time_updates, 9u);
+    // Counted from taking the mic, not from entering the room.
+    EXPECT_LE(room->Directory().FindUser(kOther)->MicTimeUsed, 3100);
+
+    room->RemoveUser(kOther);
+    EXPECT_FALSE(mic().Ticking());
+    const size_t updates = view.time_updates;
+    loop.AdvanceBy(60000);
+    EXPECT_EQ(view.time_updates, updates);
+}
+
 TEST_F(MicControlTest, QueryMicMenu) {
     EnterWith(0, 0x3f);
     Send(Changed(kOther, kOther, 0, 1, 0));                 // registered, on the public mic
