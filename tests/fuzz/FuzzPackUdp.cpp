@@ -50,9 +50,11 @@ const uint32_t kCollidingIp =
 const Peer kPeers[4] = {{kIp1, 5000}, {kIp1, 5001}, {kCollidingIp, 5002}, {kIp2, 5001}};
 
 // One layer on one loop for the whole process: making them for every run
-// cost more than most runs. Each run starts from the same state: the layer
-// switched off forgets every chunk, partial message and remembered chunk
-// and numbers from the start again, and the clock is set back.
+// cost more than most runs. Each run ends by putting them back to the same
+// state: the layer switched off forgets every chunk, partial message and
+// remembered chunk and numbers from the start again, and the clock is set
+// back. (At the end, not at the start of the next run: what the clearing
+// covers belongs to the run that left the state behind.)
 struct Layer {
     Layer() {
         auto endpoint = std::make_unique<SinkEndpoint>();
@@ -63,11 +65,10 @@ struct Layer {
             kel::fuzz::TouchAll(buf, static_cast<size_t>(len));
         };
     }
-    void Restart() {
+    void Finish() {
         udp->SetActive(false);
         loop.RunUntilIdle();
         KEL_FUZZ_CHECK(loop.ResetClock(1000));
-        udp->SetActive(true);
     }
     kel::ManualLoop loop;
     SinkEndpoint* ep = nullptr;
@@ -78,7 +79,7 @@ struct Layer {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Layer layer;
-    layer.Restart();
+    layer.udp->SetActive(true);
     kel::ManualLoop& loop = layer.loop;
     kel::TPackUdp& udp = *layer.udp;
     SinkEndpoint* ep = layer.ep;
@@ -109,5 +110,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             pass(kel::TPackUdp::kPartialLifetimeMs + 30000);
         }
     }
+    layer.Finish();
     return 0;
 }

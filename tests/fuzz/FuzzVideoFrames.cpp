@@ -76,6 +76,14 @@ void Frame(std::span<const uint8_t> frame, Kept& k, int32_t box_w, int32_t box_h
 
 } // namespace
 
+// Heap memory is handed out filled with one byte throughout (by default
+// AddressSanitizer fills only its first 4 KB). Without it, the same corpus
+// run in different orders covered different branches of the decode path:
+// what a run saw depended on what earlier runs had left in the memory it
+// was given. (Valgrind on the ordinary build finds no read of unwritten
+// memory there, so the reader is not known; the fill makes it harmless.)
+extern "C" const char* __asan_default_options() { return "max_malloc_fill_size=1073741824"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Kept kept;
     kept.decoder.Start();

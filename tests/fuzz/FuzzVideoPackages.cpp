@@ -24,10 +24,11 @@ namespace {
 
 // One viewer on one loop for the whole process: its decoder's output
 // buffer and the assembly buffers cost more to make than most runs. Each
-// run starts it as a new viewer would start: stopped and started again
-// (every waiting package, the frame numbering and the key-frame wait
-// forgotten, the decoder made again at the first frame) on a clock set back
-// to the same tick.
+// run starts it as a new viewer starts (the decoder is made at the first
+// frame) and ends by stopping it (every waiting package, the frame
+// numbering and the key-frame wait forgotten, the decoder deleted) and
+// setting the clock back to the same tick. The clearing is done at the end,
+// so that what it covers belongs to the run that left the state behind.
 struct Viewer {
     Viewer() {
         cache.OnFrame = [](const kel::TVideoPicture* p) {
@@ -37,12 +38,11 @@ struct Viewer {
             kel::fuzz::TouchAll(p->bgr.data(), p->bgr.size());
         };
     }
-    void Restart() {
+    void Finish() {
         loop.RunUntilIdle();
         cache.Stop();
-        KEL_FUZZ_CHECK(loop.ResetClock(1000));
-        cache.Start();
         combine.Reset();
+        KEL_FUZZ_CHECK(loop.ResetClock(1000));
     }
     kel::ManualLoop loop;
     kel::TVideoCache cache{loop};
@@ -51,9 +51,17 @@ struct Viewer {
 
 } // namespace
 
+// Heap memory is handed out filled with one byte throughout (by default
+// AddressSanitizer fills only its first 4 KB). Without it, the same corpus
+// run in different orders covered different branches of the decode path:
+// what a run saw depended on what earlier runs had left in the memory it
+// was given. (Valgrind on the ordinary build finds no read of unwritten
+// memory there, so the reader is not known; the fill makes it harmless.)
+extern "C" const char* __asan_default_options() { return "max_malloc_fill_size=1073741824"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Viewer viewer;
-    viewer.Restart();
+    viewer.cache.Start();
     kel::ManualLoop& loop = viewer.loop;
     kel::TVideoCache& cache = viewer.cache;
     kel::TVideoCombinPackage& combine = viewer.combine;
@@ -86,6 +94,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             cache.Start();
         }
     }
-    cache.Stop();
+    viewer.Finish();
     return 0;
 }
