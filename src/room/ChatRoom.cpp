@@ -128,6 +128,7 @@ bool TChatRoom::InitRoom(const TRoomInit& init) {
     }
     // The pump waits for the first message; keep-alive and the gift pacing
     // count their periods from now.
+    pump_grid_ = loop_.Now();
     keepalive_.SetEnabled(true);
     pacing_wanted_ = true;
     pacing_.SetInterval(PacingPeriod());
@@ -198,15 +199,19 @@ void TChatRoom::WakePump() {
     // Cleared first: a message queued from here on posts a wake-up of its
     // own, one queued before is found by the pump this wake-up starts.
     wake_posted_.store(false);
-    if (closing_ || pump_.Enabled()) return;
-    // The first pass at once (the timer's least delay), the next ones a
-    // pump period apart.
-    pump_.SetInterval(1);
+    // During a pass (a handler's nested event loop) the pass itself re-arms
+    // the pump when it ends with messages left.
+    if (closing_ || in_pass_ || pump_.Enabled()) return;
+    // The first pass on the pump's grid of periods from entering, where the
+    // pump of old ticked (the order against the other timers of the room
+    // stays as it was), the next ones a pump period apart.
+    const uint32_t since = TickElapsed(loop_.Now(), pump_grid_);
+    pump_.SetInterval(kPumpIntervalMs - since % kPumpIntervalMs);
     pump_.SetEnabled(true);
 }
 
 void TChatRoom::PumpInbound() {
-    if (closing_) return;
+    if (closing_ || in_pass_) return;
     // Off while the pass runs, so that a handler's nested event loop (a
     // modal box) does not pump again from inside it.
     pump_.SetEnabled(false);

@@ -289,6 +289,9 @@ private:
     uint16_t server_port_ = 0;
     Tick last_alive_ = 0;
     Tick pacing_tick_ = 0;
+    // Entering: the pump's first pass after a wake-up falls on this tick's
+    // grid of pump periods.
+    Tick pump_grid_ = 0;
     bool entered_ = false;
     bool closing_ = false;
 };

@@ -271,6 +271,35 @@ TEST_F(RoomTest, PumpSleepsUntilTheReceiveThreadQueuesAndStopsOnceTheQueueIsEmpt
     EXPECT_FALSE(room->PumpTimer().Enabled());
 }
 
+// A handler that runs a nested event loop (a modal box) while more is
+// queued must not start a second pass inside the first; the pass re-arms the
+// pump when it ends.
+TEST_F(RoomTest, AWakeUpDuringAPassLeavesThePumpToThePass) {
+    Enter();
+    std::vector<int32_t> seen;
+    bool armed_inside = true;
+    room->Own(cmd::kChatMessage, "test", [&](const TChatRoom::Block& m) {
+        WireReader r(m.data(), m.size());
+        r.Seek(8);
+        seen.push_back(r.I32());
+        if (seen.size() == 1) {
+            WireWriter w;
+            w.I32(cmd::kMessageSignature).I32(cmd::kChatMessage).I32(2);
+            Deliver(w.Take());
+            loop.RunUntilIdle(); // the wake-up runs inside the handler
+            armed_inside = room->PumpTimer().Enabled();
+        }
+    });
+    room->BudgetClock = [] { return kel::Tick(0); };
+    WireWriter w;
+    w.I32(cmd::kMessageSignature).I32(cmd::kChatMessage).I32(1);
+    Deliver(w.Take());
+    Pump();
+    EXPECT_FALSE(armed_inside);
+    EXPECT_EQ(seen, (std::vector<int32_t>{1, 2})); // the same pass took the second
+    EXPECT_FALSE(room->PumpTimer().Enabled());
+}
+
 TEST_F(RoomTest, AtRestOnlyTheKeepAliveWakesTheRoom) {
     Enter();
     auto alives = CountFirings(room->KeepAliveTimer());

@@ -243,7 +243,11 @@ void TKelBot::Login() {
                                                SendMessage(*hall_udp_, *GlobalEncrypt, ip, port, plain.data(),
                                                            static_cast<int32_t>(plain.size()));
                                            });
-    RouteInbound(*hall_udp_, *GlobalEncrypt, hall_->Queue(), &THallSession::InboundFilter);
+    // The hall's queue pump sleeps until the receive path wakes it.
+    hall_udp_->OnRecv = [hall = hall_.get()](TPackUdp&, uint32_t ip, uint16_t port, const uint8_t* buf, int32_t len) {
+        ReceiveMessage(*GlobalEncrypt, hall->Queue(), ip, port, buf, len, &THallSession::InboundFilter);
+        hall->QueueArrived();
+    };
     hall_udp_->SetPort(0);
     try {
         hall_udp_->SetActive(true);
