@@ -101,6 +101,10 @@ public:
     static constexpr uint32_t kKeepAliveMs = 1001 * kPumpIntervalMs;
     static constexpr uint32_t kAliveLossMs = 300000;
     static constexpr uint32_t kPumpBudgetMs = 20;
+    // Passes the pump goes on ticking with nothing to do before it sleeps:
+    // the messages of one exchange (an answer and its broadcast) are taken
+    // on the pump's rhythm, not one wake-up apart.
+    static constexpr int kPumpLingerPasses = 10;
     static constexpr uint32_t kLeaveLingerMs = 1000;
 
     TChatRoom(ILoop& loop, TRoomContext ctx, IRoomView& view, std::unique_ptr<IRoomEndpoint> endpoint);
@@ -254,6 +258,7 @@ private:
     std::atomic<bool> wake_posted_{false};
     bool pacing_wanted_ = false;
     bool in_pass_ = false;
+    int idle_passes_ = 0;
     TEventOverTime waits_;
     TUserManage directory_;
     TRoomUserLists lists_;
