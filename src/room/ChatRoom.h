@@ -7,10 +7,10 @@
 // (chat, mics, ...) join it through IRoomSession and own their codes.
 //
 // A room at rest does not wake the program: the pump runs only while the
-// inbound queue holds messages (the receive thread wakes it), the request
-// time-outs only while a request waits for its answer, the gift pacing only
-// while the gift feature has something to show; the keep-alive alone ticks
-// all the time, once every 30 seconds.
+// inbound queue holds messages and a few passes after (the receive thread
+// wakes it), the request time-outs only while a request waits for its
+// answer, the gift pacing only while the gift feature has something to
+// show; the keep-alive alone ticks all the time, once every 30 seconds.
 //
 // Threads: QueueInbound runs on the endpoint's receive thread and only
 // checks, copies, queues and posts the wake-up; everything else runs on the
