@@ -220,16 +220,20 @@ void TChatRoom::PumpInbound() {
     // that a burst does not pile up behind a one-message-per-tick pump.
     const Tick started = BudgetClock();
     in_pass_ = true;
+    bool worked = false;
     while (!closing_) {
         auto msg = inbound_.Pop();
         if (!msg) break;
+        worked = true;
         DispatchMessage(*msg);
         if (TickElapsed(BudgetClock(), started) >= kPumpBudgetMs) break;
     }
     in_pass_ = false;
     if (OnPassDone) OnPassDone();
-    // With the queue empty the pump sleeps until the receive thread wakes it.
-    if (closing_ || inbound_.Size() == 0) return;
+    idle_passes_ = worked ? 0 : idle_passes_ + 1;
+    // A while after the queue ran empty the pump sleeps until the receive
+    // thread wakes it.
+    if (closing_ || (inbound_.Size() == 0 && idle_passes_ >= kPumpLingerPasses)) return;
     // The next pass comes a pump period after this one began, not after it
     // ended: a burst is worked off for the budget's 20 of every 30 ms, the
     // rest is the event loop's for drawing and input.

@@ -7,10 +7,10 @@
 // (chat, mics, ...) join it through IRoomSession and own their codes.
 //
 // A room at rest does not wake the program: the pump runs only while the
-// inbound queue holds messages (the receive thread wakes it), the request
-// time-outs only while a request waits for its answer, the gift pacing only
-// while the gift feature has something to show; the keep-alive alone ticks
-// all the time, once every 30 seconds.
+// inbound queue holds messages and a few passes after (the receive thread
+// wakes it), the request time-outs only while a request waits for its
+// answer, the gift pacing only while the gift feature has something to
+// show; the keep-alive alone ticks all the time, once every 30 seconds.
 //
 // Threads: QueueInbound runs on the endpoint's receive thread and only
 // checks, copies, queues and posts the wake-up; everything else runs on the
@@ -101,6 +101,10 @@ public:
     static constexpr uint32_t kKeepAliveMs = 1001 * kPumpIntervalMs;
     static constexpr uint32_t kAliveLossMs = 300000;
     static constexpr uint32_t kPumpBudgetMs = 20;
+    // Passes the pump goes on ticking with nothing to do before it sleeps:
+    // the messages of one exchange (an answer and its broadcast) are taken
+    // on the pump's rhythm, not one wake-up apart.
+    static constexpr int kPumpLingerPasses = 10;
     static constexpr uint32_t kLeaveLingerMs = 1000;
 
     TChatRoom(ILoop& loop, TRoomContext ctx, IRoomView& view, std::unique_ptr<IRoomEndpoint> endpoint);
@@ -254,6 +258,7 @@ private:
     std::atomic<bool> wake_posted_{false};
     bool pacing_wanted_ = false;
     bool in_pass_ = false;
+    int idle_passes_ = 0;
     TEventOverTime waits_;
     TUserManage directory_;
     TRoomUserLists lists_;

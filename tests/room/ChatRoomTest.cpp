@@ -249,8 +249,13 @@ TEST_F(RoomTest, PumpSleepsUntilTheReceiveThreadQueuesAndStopsOnceTheQueueIsEmpt
     Pump();
     EXPECT_EQ(*pumps, 1);
     EXPECT_EQ(room->EchoValue(), 77);
+    // It goes on for a few passes with nothing to do, then sleeps.
     loop.AdvanceBy(60000);
-    EXPECT_EQ(*pumps, 1);
+    EXPECT_EQ(*pumps, 1 + TChatRoom::kPumpLingerPasses);
+    EXPECT_FALSE(room->PumpTimer().Enabled());
+    loop.AdvanceBy(60000);
+    EXPECT_EQ(*pumps, 1 + TChatRoom::kPumpLingerPasses);
+    *pumps = 0;
 
     // A burst that needs four budgets takes four passes, then the pump rests.
     kel::Tick budget = 0;
@@ -265,9 +270,11 @@ TEST_F(RoomTest, PumpSleepsUntilTheReceiveThreadQueuesAndStopsOnceTheQueueIsEmpt
         w.I32(cmd::kMessageSignature).I32(cmd::kChatMessage);
         Deliver(w.Take());
     }
+    Pump();
+    EXPECT_EQ(handled, 3);
     loop.AdvanceBy(10000);
     EXPECT_EQ(handled, 10);
-    EXPECT_EQ(*pumps, 1 + 4);
+    EXPECT_EQ(*pumps, 4 + TChatRoom::kPumpLingerPasses);
     EXPECT_FALSE(room->PumpTimer().Enabled());
 }
 
@@ -297,7 +304,6 @@ TEST_F(RoomTest, AWakeUpDuringAPassLeavesThePumpToThePass) {
     Pump();
     EXPECT_FALSE(armed_inside);
     EXPECT_EQ(seen, (std::vector<int32_t>{1, 2})); // the same pass took the second
-    EXPECT_FALSE(room->PumpTimer().Enabled());
 }
 
 TEST_F(RoomTest, AtRestOnlyTheKeepAliveWakesTheRoom) {

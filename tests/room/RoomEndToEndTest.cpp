@@ -232,12 +232,18 @@ TEST_F(RoomEndToEnd, AChatBanAndItsReleaseThroughTheSessions) {
     b = Open(vb, 10001, "pass10001", "小明");
     ASSERT_TRUE(Drive([&] { return a->Directory().FindUser(10001) && b->Directory().FindUser(10005); }));
     a->Admin().OnForbidChat(10001);
-    ASSERT_TRUE(Drive([&] { return Has(vb, "system", "提示：你被 阿强(10005) 禁言30分钟"); }));
+    // The manager's window learns of the ban from the broadcast, which may
+    // reach it after the subject's: both are waited for.
+    ASSERT_TRUE(Drive([&] {
+        return Has(vb, "system", "提示：你被 阿强(10005) 禁言30分钟") && a->Directory().FindUser(10001)->ChatForbidden;
+    }));
     EXPECT_TRUE(Has(va, "system", "禁言操作成功！"));
     EXPECT_EQ(a->Directory().FindUser(10001)->ChatForbidden, 1);
     // The same item allows him again.
     a->Admin().OnForbidChat(10001);
-    ASSERT_TRUE(Drive([&] { return Has(vb, "system", "提示：你被 阿强(10005) 解除禁言"); }));
+    ASSERT_TRUE(Drive([&] {
+        return Has(vb, "system", "提示：你被 阿强(10005) 解除禁言") && !a->Directory().FindUser(10001)->ChatForbidden;
+    }));
     EXPECT_EQ(a->Directory().FindUser(10001)->ChatForbidden, 0);
 }
 
