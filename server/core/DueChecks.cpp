@@ -32,9 +32,17 @@ void DueChecks::Wake(int id) {
 
 void DueChecks::Fire() {
     const Tick now = loop_.Now();
+    std::vector<size_t> due;
+    for (size_t i = 0; i < checks_.size(); ++i)
+        if (checks_[i].Awake && TickDiff(now, checks_[i].Next) >= 0) due.push_back(i);
+    // Timers that never stopped fire, among those due at one tick, in the
+    // order they were last armed: the longer period first (armed a period
+    // ago), then in the order they were enabled.
+    std::stable_sort(due.begin(), due.end(), [this](size_t a, size_t b) {
+        return TickDiff(checks_[a].Next - checks_[a].Period, checks_[b].Next - checks_[b].Period) < 0;
+    });
     firing_ = true;
-    for (size_t i = 0; i < checks_.size(); ++i) {
-        if (!checks_[i].Awake || TickDiff(now, checks_[i].Next) < 0) continue;
+    for (size_t i : due) {
         checks_[i].Next = NextGridTick(checks_[i], now);
         // The handler may wake checks (and add none): index, not reference.
         const bool more = checks_[i].Run();

@@ -4,7 +4,8 @@
 // something to look at. Each check keeps the grid of its period from the
 // moment it was added, the ticks a timer enabled then would fire on, so a
 // check that sleeps and is woken again runs at the same ticks as one that
-// never stopped. Checks due at one tick run in the order they were added.
+// never stopped. Checks due at one tick run in the order such timers would
+// fire: the longer period first, then in the order they were added.
 // Runs on the loop's thread.
 #include <cstdint>
 #include <functional>
