@@ -80,7 +80,10 @@ bool HallService::Expire() {
         for (Tick t : it->second) recent = recent || TickElapsed(now, t) < 3600000;
         it = recent ? std::next(it) : registrations_.erase(it);
     }
-    return !sessions_.empty() || !registrations_.empty();
+    if (!registrations_.empty()) return true;
+    for (const auto& [sid, s] : sessions_)
+        if (s.UserID != 0) return true;
+    return false;
 }
 
 void HallService::Probe(const Inbound& in) {
@@ -154,7 +157,7 @@ void HallService::Login(const Inbound& in) {
     s.Seq = next_sid_++;
     const uint64_t sid = s.Seq;
     sessions_[sid] = s;
-    checks_.Wake(expiry_);
+    if (s.UserID != 0) checks_.Wake(expiry_);  // guests' sessions never time out
     by_conn_[s.Conn.A] = sid;
     if (user) by_user_[user->Id] = sid;
 

@@ -56,7 +56,7 @@ private:
     void Remove(uint64_t sid, const char* why);
     ConnectionPair NewConnection();
     // Ends the silent sessions and forgets old registrations; whether any
-    // session or registration is left to watch.
+    // account's session or registration is left to watch.
     bool Expire();
     void Drop(const Inbound& in, const std::string& why);
     bool RegistrationAllowed(uint32_t ip);
