@@ -26,7 +26,7 @@ std::string Who(const Member& m) { return std::to_string(m.Record.UserID); }
 } // namespace
 
 AdminService::AdminService(IRoomApi& rooms, Storage& db, CodeDispatcher& codes)
-    : rooms_(rooms), db_(db), ban_check_(rooms.Loop(), kBanCheckMs) {
+    : rooms_(rooms), db_(db), ban_check_(rooms.Checks().Add(kBanCheckMs, [this] { return ExpireChatBans(); })) {
     const std::string owner = "admin";
     auto reg = [&](int32_t code, void (AdminService::*fn)(const Inbound&)) {
         codes.Register(code, owner, [this, fn](const Inbound& in) { (this->*fn)(in); });
@@ -44,8 +44,6 @@ AdminService::AdminService(IRoomApi& rooms, Storage& db, CodeDispatcher& codes)
     reg(AddressBlackListChangeRequest::kCode, &AdminService::ChangeAddressBlackList);
     reg(kel::TempManagerListQuery::kCode, &AdminService::TempManagerListQuery);
 
-    ban_check_.OnTimer = [this](TTimer&) { ExpireChatBans(); };
-    ban_check_.SetEnabled(true);
     // A banned user who leaves and comes back is still banned.
     rooms_.Hooks().MemberEntered.push_back([this](RoomState& room, Member& m) {
         if (chat_bans_.count({room.Id(), m.Record.UserID})) m.Record.ChatForbidden = 1;
@@ -117,10 +115,12 @@ void AdminService::ForbidChat(const Inbound& in) {
 void AdminService::SetChatBan(RoomState& room, Member& subject, bool forbidden, int32_t op_id,
                               const std::string& op_nick) {
     const auto key = std::make_pair(room.Id(), subject.Record.UserID);
-    if (forbidden)
+    if (forbidden) {
         chat_bans_[key] = rooms_.Loop().Now() + kChatBanMs;
-    else
+        rooms_.Checks().Wake(ban_check_);
+    } else {
         chat_bans_.erase(key);
+    }
     subject.Record.ChatForbidden = forbidden ? 1 : 0;
     ChatForbiddenNotice n;
     n.OperatorID = op_id;
@@ -133,7 +133,7 @@ void AdminService::SetChatBan(RoomState& room, Member& subject, bool forbidden, 
                       (forbidden ? " forbidden by " : " allowed by ") + std::to_string(op_id));
 }
 
-void AdminService::ExpireChatBans() {
+bool AdminService::ExpireChatBans() {
     const Tick now = rooms_.Loop().Now();
     for (auto it = chat_bans_.begin(); it != chat_bans_.end();) {
         if (TickDiff(now, it->second) < 0) {
@@ -146,6 +146,7 @@ void AdminService::ExpireChatBans() {
         Member* m = room ? room->Find(user_id) : nullptr;
         if (m && m->Record.ChatForbidden) SetChatBan(*room, *m, false, 0, "");
     }
+    return !chat_bans_.empty();
 }
 
 // ---- private mics

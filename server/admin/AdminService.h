@@ -17,7 +17,6 @@
 #include "core/CodeDispatcher.h"
 #include "core/RoomApi.h"
 #include "core/Storage.h"
-#include "platform/Timer.h"
 
 namespace kel::server {
 
@@ -49,7 +48,8 @@ private:
 
     // Sets a member's chat ban and tells the room (operator 0: the system).
     void SetChatBan(RoomState& room, Member& subject, bool forbidden, int32_t op_id, const std::string& op_nick);
-    void ExpireChatBans();
+    // Lifts the chat bans whose time is up; whether any ban is left.
+    bool ExpireChatBans();
     // Gives a user a new manager level: stored, and written into his record
     // when he is in the room. The record as the notices carry it.
     TUserInfoUserMng Regrant(RoomState& room, int32_t user_id, int16_t level);
@@ -58,7 +58,7 @@ private:
     Storage& db_;
     // When each ban ends, by (room, user).
     std::map<std::pair<int32_t, int32_t>, Tick> chat_bans_;
-    TTimer ban_check_;
+    int ban_check_;
 };
 
 } // namespace kel::server

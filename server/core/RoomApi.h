@@ -14,6 +14,7 @@
 #include <typeindex>
 #include <vector>
 
+#include "core/DueChecks.h"
 #include "core/MessageSink.h"
 #include "core/Storage.h"
 #include "platform/Tick.h"
@@ -147,6 +148,8 @@ public:
 
     virtual RoomHooks& Hooks() = 0;
     virtual ILoop& Loop() = 0;
+    // The group's periodic checks, armed only while one has work.
+    virtual DueChecks& Checks() = 0;
     virtual const ServerConfig& Config() const = 0;
     virtual ServerLog& Log() = 0;
 };

@@ -19,10 +19,7 @@ const char kTooManyFailures[] = "密码错误次数太多，请稍后再试";
 HallService::HallService(ILoop& loop, Storage& db, const ServerConfig& cfg, Community& community, IMessageSink& out,
                          ServerLog& log, DropLog& drops)
     : loop_(loop), db_(db), cfg_(cfg), community_(community), out_(out), log_(log), drops_(drops),
-      expiry_(loop, cfg.SessionCheckMs) {
-    expiry_.OnTimer = [this](TTimer&) { Expire(); };
-    expiry_.SetEnabled(true);
-}
+      checks_(loop), expiry_(checks_.Add(cfg.SessionCheckMs, [this] { return Expire(); })) {}
 
 void HallService::OnMessage(const Inbound& in) {
     switch (MessageCode(in.Plain.data(), in.Plain.size())) {
@@ -72,7 +69,7 @@ void HallService::Remove(uint64_t sid, const char* why) {
     sessions_.erase(it);
 }
 
-void HallService::Expire() {
+bool HallService::Expire() {
     const Tick now = loop_.Now();
     std::vector<uint64_t> gone;
     for (const auto& [sid, s] : sessions_)
@@ -83,6 +80,10 @@ void HallService::Expire() {
         for (Tick t : it->second) recent = recent || TickElapsed(now, t) < 3600000;
         it = recent ? std::next(it) : registrations_.erase(it);
     }
+    if (!registrations_.empty()) return true;
+    for (const auto& [sid, s] : sessions_)
+        if (s.UserID != 0) return true;
+    return false;
 }
 
 void HallService::Probe(const Inbound& in) {
@@ -156,6 +157,7 @@ void HallService::Login(const Inbound& in) {
     s.Seq = next_sid_++;
     const uint64_t sid = s.Seq;
     sessions_[sid] = s;
+    if (s.UserID != 0) checks_.Wake(expiry_);  // guests' sessions never time out
     by_conn_[s.Conn.A] = sid;
     if (user) by_user_[user->Id] = sid;
 
@@ -257,6 +259,7 @@ void HallService::RoomQueryReq(const Inbound& in) {
 bool HallService::RegistrationAllowed(uint32_t ip) {
     const Tick now = loop_.Now();
     auto& times = registrations_[ip];
+    checks_.Wake(expiry_);
     times.erase(std::remove_if(times.begin(), times.end(),
                                [now](Tick t) { return TickElapsed(now, t) >= 3600000; }),
                 times.end());

@@ -7,12 +7,12 @@
 #include <string>
 
 #include "core/Community.h"
+#include "core/DueChecks.h"
 #include "core/MessageSink.h"
 #include "core/ServerConfig.h"
 #include "core/ServerLog.h"
 #include "core/Storage.h"
 #include "platform/Loop.h"
-#include "platform/Timer.h"
 #include "protocol/HallMessages.h"
 
 namespace kel::server {
@@ -55,7 +55,9 @@ private:
     Session* FindSession(int32_t user_id, int32_t conn_a);
     void Remove(uint64_t sid, const char* why);
     ConnectionPair NewConnection();
-    void Expire();
+    // Ends the silent sessions and forgets old registrations; whether any
+    // account's session or registration is left to watch.
+    bool Expire();
     void Drop(const Inbound& in, const std::string& why);
     bool RegistrationAllowed(uint32_t ip);
 
@@ -66,7 +68,8 @@ private:
     IMessageSink& out_;
     ServerLog& log_;
     DropLog& drops_;
-    TTimer expiry_;
+    DueChecks checks_;
+    int expiry_;
     SessionMap sessions_;
     std::map<int32_t, uint64_t> by_conn_;  // current and previous value A
     std::map<int32_t, uint64_t> by_user_;  // members only

@@ -12,9 +12,7 @@
 
 namespace kel::server {
 
-MicService::MicService(IRoomApi& rooms, CodeDispatcher& codes) : rooms_(rooms), check_(rooms.Loop(), kCheckMs) {
-    check_.OnTimer = [this](TTimer&) { CheckTimes(); };
-    check_.SetEnabled(true);
+MicService::MicService(IRoomApi& rooms, CodeDispatcher& codes) : rooms_(rooms), check_(rooms.Checks().Add(kCheckMs, [this] { return CheckTimes(); })) {
     const std::string owner = "mic";
     codes.Register(MicRequest::kCode, owner, [this](const Inbound& in) { Ask(in); });
     codes.Register(LeaveMicRequest::kCode, owner, [this](const Inbound& in) { Leave(in); });
@@ -147,6 +145,7 @@ void MicService::TakeSlot(RoomState& room, int32_t user_id, int slot, int32_t op
     Mics& mics = room.Extension<Mics>();
     mics.Slots[static_cast<size_t>(slot)] = user_id;
     mics.Since[static_cast<size_t>(slot)] = rooms_.Loop().Now();
+    rooms_.Checks().Wake(check_);
     TUserInfoUserMng& u = m->Record;
     u.MicTimeUsed = 0;
     u.MicTimeLimit = TimeLimitFor(room, user_id);
@@ -179,8 +178,9 @@ void MicService::Promote(RoomState& room) {
     }
 }
 
-void MicService::CheckTimes() {
+bool MicService::CheckTimes() {
     const Tick now = rooms_.Loop().Now();
+    bool held = false;
     rooms_.ForEachRoom([&](RoomState& room) {
         Mics* mics = room.FindExtension<Mics>();
         if (!mics) return;
@@ -198,7 +198,9 @@ void MicService::CheckTimes() {
             }
         }
         if (freed) Promote(room);
+        for (int32_t id : mics->Slots) held = held || id != 0;
     });
+    return held;
 }
 
 // The room's mic entries: everybody on a mic or in the queue.

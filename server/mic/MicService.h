@@ -17,7 +17,6 @@
 
 #include "core/CodeDispatcher.h"
 #include "core/RoomApi.h"
-#include "platform/Timer.h"
 #include "protocol/MicMessages.h"
 #include "protocol/MicStates.h"
 
@@ -35,8 +34,9 @@ public:
     // window takes over his stay: operator -2, or a manager holds him off:
     // reason 3) and gives a freed public slot to the queue.
     void Release(int32_t room_id, int32_t user_id, int32_t operator_id, int16_t reason = MicDownReason::kLeft);
-    // Ends the public mics whose time is up (the timer's handler).
-    void CheckTimes();
+    // Counts the time of the public mics held and ends those whose time is
+    // up (the periodic check); whether a public slot is still held.
+    bool CheckTimes();
 
     // Whether the user holds a public or private mic in a room of this group.
     bool HoldsMic(int32_t user_id);
@@ -90,7 +90,7 @@ private:
     }
 
     IRoomApi& rooms_;
-    TTimer check_;
+    int check_;
 };
 
 } // namespace kel::server

@@ -23,7 +23,10 @@ struct CannotPay : std::exception {};
 } // namespace
 
 PriMicService::PriMicService(IRoomApi& rooms, CodeDispatcher& codes, Storage& db)
-    : rooms_(rooms), db_(db), check_(rooms.Loop(), kCheckMs) {
+    : rooms_(rooms), db_(db), check_(rooms.Checks().Add(kCheckMs, [this] {
+          ChargeDue();
+          return AnyPaying();
+      })) {
     for (auto& g : db_.Gifts()) catalogue_[g.Id] = g;
     codes.Register(WatchRequest::kCode, kFeature, [this](const Inbound& in) { Watch(in); });
     codes.Register(WatchAnswerRequest::kCode, kFeature, [this](const Inbound& in) { Answer(in); });
@@ -38,8 +41,6 @@ PriMicService::PriMicService(IRoomApi& rooms, CodeDispatcher& codes, Storage& db
         [this](RoomState& room, int32_t user, uint8_t old_state) { MicEnded(room, user, old_state); });
     rooms_.Hooks().MemberLeaving.push_back(
         [this](RoomState& room, int32_t user, Departure) { MemberLeaving(room, user); });
-    check_.OnTimer = [this](TTimer&) { ChargeDue(); };
-    check_.SetEnabled(true);
 }
 
 // ---- queries
@@ -106,6 +107,7 @@ void PriMicService::Admit(RoomState& room, Member& owner, Member& viewer, bool p
     Watcher& w = o.Watchers[viewer.Record.UserID];
     w.Paid = paid;
     w.NextCharge = rooms_.Loop().Now() + kChargePeriodMs;
+    if (paid) rooms_.Checks().Wake(check_);
     WatchStart s;
     s.ViewerID = viewer.Record.UserID;
     s.OwnerNick = owner.Record.NickName;
@@ -295,6 +297,19 @@ std::optional<int32_t> PriMicService::Charge(RoomState& room, int32_t owner, int
     return after;
 }
 
+bool PriMicService::AnyPaying() {
+    bool any = false;
+    rooms_.ForEachRoom([&](RoomState& room) {
+        const PriMics* p = room.FindExtension<PriMics>();
+        if (!p || any) return;
+        for (const auto& [owner, o] : p->Owners) {
+            if (o.State != mt_ChaPriMic) continue;
+            for (const auto& [viewer, w] : o.Watchers) any = any || w.Paid;
+        }
+    });
+    return any;
+}
+
 void PriMicService::ChargeDue() {
     struct Due {
         RoomState* Room;
@@ -363,6 +378,7 @@ void PriMicService::MicSet(RoomState& room, int32_t user, uint8_t state, int32_t
     }
     // Who watched for free pays from a short while after the switch.
     const Tick first = rooms_.Loop().Now() + kSwitchGraceMs;
+    rooms_.Checks().Wake(check_);
     for (auto& [viewer, w] : o.Watchers) {
         if (w.Paid && was_paid) continue;
         w.Paid = true;

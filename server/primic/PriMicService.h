@@ -26,7 +26,6 @@
 #include "core/CodeDispatcher.h"
 #include "core/RoomApi.h"
 #include "core/Storage.h"
-#include "platform/Timer.h"
 
 namespace kel::server {
 
@@ -96,11 +95,13 @@ private:
     // all or nothing; the viewer's coins after, or nullopt when he cannot pay.
     std::optional<int32_t> Charge(RoomState& room, int32_t owner, int32_t viewer, const Owner& o);
     void TellCoins(const Member& to, int32_t coins);
+    // Whether a paid mic has a paying watcher, whose charges fall due.
+    bool AnyPaying();
 
     IRoomApi& rooms_;
     Storage& db_;
     std::map<int32_t, GiftRow> catalogue_;
-    TTimer check_;
+    int check_;
 };
 
 } // namespace kel::server

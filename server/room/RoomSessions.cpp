@@ -26,9 +26,7 @@ const char kPopularOnly[] = "您的号码只能进人气房间！";
 RoomSessions::RoomSessions(int group, ILoop& loop, Storage& db, const ServerConfig& cfg, Community& community,
                            IMessageSink& out, ServerLog& log, DropLog& drops, CodeDispatcher& codes)
     : group_(group), loop_(loop), db_(db), cfg_(cfg), community_(community), out_(out), log_(log), drops_(drops),
-      expiry_(loop, cfg.SessionCheckMs) {
-    expiry_.OnTimer = [this](TTimer&) { Expire(); };
-    expiry_.SetEnabled(true);
+      checks_(loop), expiry_(checks_.Add(cfg.SessionCheckMs, [this] { return Expire(); })) {
     const std::string owner = "room sessions";
     codes.Register(RoomEntryRequest::kCode, owner, [this](const Inbound& in) { Entry(in); });
     codes.Register(EnterRoomRequest::kCode, owner, [this](const Inbound& in) { Enter(in); });
@@ -137,6 +135,7 @@ void RoomSessions::Entry(const Inbound& in) {
     const int32_t rights = u.RightLevel;
     const int32_t mic = u.MicRight;
     r.Waiting[number] = p;
+    checks_.Wake(expiry_);
     // The entry comes from the hall's endpoint, which holds the media ticket.
     community_.Tickets().Entered(in.Ip, in.Port, number);
 
@@ -216,6 +215,7 @@ void RoomSessions::Enter(const Inbound& in) {
             m.Seq = next_seq_++;
             m.PlainNotices = IsPlainUser(m.Record);
             member = &room.Members().emplace(req->UserID, m).first->second;
+            checks_.Wake(expiry_);
             announce = true;
         }
         room.Waiting.erase(pit);
@@ -309,7 +309,7 @@ void RoomSessions::RemoveMember(HeldRoom& room, int32_t user_id, Departure why, 
               " room " + std::to_string(room.Id()));
 }
 
-void RoomSessions::Expire() {
+bool RoomSessions::Expire() {
     const Tick now = loop_.Now();
     for (auto& [room_id, room] : rooms_) {
         std::vector<int32_t> silent;
@@ -326,6 +326,9 @@ void RoomSessions::Expire() {
             }
         }
     }
+    for (const auto& [room_id, room] : rooms_)
+        if (!room.Members().empty() || !room.Waiting.empty()) return true;
+    return false;
 }
 
 } // namespace kel::server

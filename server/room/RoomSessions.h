@@ -49,6 +49,7 @@ public:
     void Drop(const Inbound& in, const std::string& why) override;
     RoomHooks& Hooks() override { return hooks_; }
     ILoop& Loop() override { return loop_; }
+    DueChecks& Checks() override { return checks_; }
     const ServerConfig& Config() const override { return cfg_; }
     ServerLog& Log() override { return log_; }
 
@@ -78,7 +79,9 @@ private:
     // `notice` replaces the leave notice and reaches the leaving member too.
     void RemoveMember(HeldRoom& room, int32_t user_id, Departure why, const std::vector<uint8_t>* notice = nullptr);
     void SendUserList(const RoomState& room, const Member& to);
-    void Expire();
+    // Removes the silent stays and stale entries; whether any stay or
+    // entry is left to watch.
+    bool Expire();
     void Publish(int32_t room_id);
 
     const int group_;
@@ -89,7 +92,8 @@ private:
     IMessageSink& out_;
     ServerLog& log_;
     DropLog& drops_;
-    TTimer expiry_;
+    DueChecks checks_;
+    int expiry_;
     RoomHooks hooks_;
     std::map<int32_t, HeldRoom> rooms_;
     uint64_t next_seq_ = 1;

@@ -30,6 +30,11 @@ public:
     // would mean nothing on the new clock): false then, and nothing changes.
     bool ResetClock(Tick tick);
 
+    // Whether any timer is armed, and how long until the first is due (-1:
+    // none), for tests of what sleeps while there is nothing to do.
+    bool TimersArmed() const { return HasTimers(); }
+    int32_t MsUntilNextTimer() const { return MsUntilNextDue(Now()); }
+
 private:
     std::atomic<Tick> now_;
     bool installed_;
