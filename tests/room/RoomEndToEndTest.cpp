@@ -216,7 +216,11 @@ TEST_F(RoomEndToEnd, AManagerKicksAMemberWhoseStayEndsWhileTheOthersSeeTheLine) 
     va.confirm_answer = true;
     a->Admin().OnDropUser(10001);
     EXPECT_EQ(va.confirms, std::vector<std::string>{"踢出房间|确定将此用户踢出房间？"});
-    ASSERT_TRUE(Drive([&] { return !vb.stay_ended.empty() && !c->Directory().FindUser(10001); }));
+    // The kicked member, the onlooker and the manager's own answer travel
+    // separately; wait for all three.
+    ASSERT_TRUE(Drive([&] {
+        return !vb.stay_ended.empty() && !c->Directory().FindUser(10001) && a->Waits().Count() == 0;
+    }));
     EXPECT_EQ(vb.stay_ended, std::vector<std::string>{"你被 阿强(10005) 踢出房间"});
     EXPECT_TRUE(Has(vc, "publicsys", "小明(10001) 被 阿强(10005) 踢出房间"));
     EXPECT_TRUE(Has(va, "system", "小明(10001) 被 你 踢出房间"));
