@@ -238,17 +238,7 @@ double LinesFloor(TfrmChatMulti& w, const TEmotion* emotions) {
     QElapsedTimer t;
     t.start();
     for (int n = 1; n <= kLines; ++n) {
-        const ChatBroadcast m = Line(n, emotions);
-        ChatLineValues v;
-        v.FromID = m.FromUserID;
-        v.FromNick = m.FromNick;
-        v.FromLevel = m.FromLevel;
-        v.TimeText = m.TimeText;
-        v.Allow3D = m.Show3D;
-        v.Text = m.Text;
-        v.FontColor = m.FontColor;
-        v.FontSize = m.FontSize;
-        v.FontName = m.FontName;
+        const ChatLineValues v = area.LineOf(Line(n, emotions));
         area.PublicScreen().ChatLine(v);
     }
     QCoreApplication::processEvents();

@@ -13,6 +13,13 @@
 namespace kel::test {
 namespace {
 
+// A room message with nothing but its signature and code.
+std::vector<uint8_t> Bare(int32_t code) {
+    WireWriter w;
+    w.I32(cmd::kMessageSignature).I32(code);
+    return w.Take();
+}
+
 TEST_F(RoomTest, EnterRequestGoesFirstToThePortOfTheServerGroup) {
     Enter();
     ASSERT_EQ(sent->size(), 1u);
@@ -120,11 +127,7 @@ TEST_F(RoomTest, PumpStopsWorkingWhenTheTickBudgetIsUsed) {
         ++handled;
         budget += 7; // each message "takes" 7 ms
     });
-    for (int i = 0; i < 10; ++i) {
-        WireWriter w;
-        w.I32(cmd::kMessageSignature).I32(cmd::kChatMessage);
-        Deliver(w.Take());
-    }
+    for (int i = 0; i < 10; ++i) Deliver(Bare(cmd::kChatMessage));
     Pump();
     EXPECT_EQ(handled, 3);
     Pump();
@@ -146,9 +149,7 @@ TEST_F(RoomTest, OnlyRoomCodesFromZeroToBelow100000ReachAHandler) {
     } cases[] = {{-1, false}, {0, false}, {99999, false}, {100000, false}, {9013, true}};
     for (const auto& c : cases) {
         reached.clear();
-        WireWriter w;
-        w.I32(cmd::kMessageSignature).I32(c.code);
-        Deliver(w.Take());
+        Deliver(Bare(c.code));
         Pump();
         EXPECT_EQ(!reached.empty(), c.reaches) << c.code;
     }
@@ -175,9 +176,7 @@ TEST_F(RoomTest, LeavingSendsTheLeaveRequestAndClosesOnceAcknowledged) {
     Enter();
     *pending = 1;
     FakeEndpoint* ep = endpoint;
-    WireWriter w;
-    w.I32(cmd::kMessageSignature).I32(cmd::kChatMessage);
-    Deliver(w.Take()); // queued, never dispatched
+    Deliver(Bare(cmd::kChatMessage)); // queued, never dispatched
     room.reset();
     ASSERT_EQ(SentCodes().back(), cmd::kLeaveRoom);
     auto l = Decode<LeaveRoomRequest>(sent->back().Plain);
@@ -265,11 +264,7 @@ TEST_F(RoomTest, PumpSleepsUntilTheReceiveThreadQueuesAndStopsOnceTheQueueIsEmpt
         ++handled;
         budget += 7;
     });
-    for (int i = 0; i < 10; ++i) {
-        WireWriter w;
-        w.I32(cmd::kMessageSignature).I32(cmd::kChatMessage);
-        Deliver(w.Take());
-    }
+    for (int i = 0; i < 10; ++i) Deliver(Bare(cmd::kChatMessage));
     Pump();
     EXPECT_EQ(handled, 3);
     loop.AdvanceBy(10000);

@@ -147,12 +147,14 @@ public:
     // Local time as hh:mm:ss; replaceable for tests.
     std::function<std::string()> LocalTime;
 
+    // A received chat message as a screen line (nicknames cleaned).
+    ChatLineValues LineOf(const ChatDelivery& d) const;
+
 private:
     void SendChecked(const std::string& chat, const ChatFont& font, int32_t to, const std::string& to_nick,
                      bool whisper, bool auto_reply);
     void ShowPrivate(const ChatDelivery& d);
     void AfterPrivate(int32_t sender, const std::string& sender_nick, bool was_auto_reply);
-    ChatLineValues LineOf(const ChatDelivery& d) const;
     void OnFunPhraseDelivered(const FunPhraseDelivered& m);
 
     IChatRoom& room_;
