@@ -32,10 +32,12 @@ void ReceiveMessage(TEncrypt& cipher, InboundQueue& queue, uint32_t ip_net, uint
     }
 }
 
-void RouteInbound(TPackUdp& udp, TEncrypt& cipher, InboundQueue& queue, InboundFilter filter) {
-    udp.OnRecv = [&cipher, &queue, filter = std::move(filter)](TPackUdp&, uint32_t ip_net, uint16_t port,
-                                                                const uint8_t* buf, int32_t len) {
+void RouteInbound(TPackUdp& udp, TEncrypt& cipher, InboundQueue& queue, InboundFilter filter,
+                  std::function<void()> arrived) {
+    udp.OnRecv = [&cipher, &queue, filter = std::move(filter), arrived = std::move(arrived)](
+                     TPackUdp&, uint32_t ip_net, uint16_t port, const uint8_t* buf, int32_t len) {
         ReceiveMessage(cipher, queue, ip_net, port, buf, len, filter);
+        if (arrived) arrived();
     };
 }
 

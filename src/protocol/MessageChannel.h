@@ -35,9 +35,11 @@ void SendMessage(TPackUdp& udp, TEncrypt& cipher, uint32_t ip_net, uint16_t port
 void ReceiveMessage(TEncrypt& cipher, InboundQueue& queue, uint32_t ip_net, uint16_t port, const uint8_t* buf,
                     int32_t len, const InboundFilter& filter = {});
 
-// Makes ReceiveMessage the endpoint's OnRecv. The cipher and the queue must
-// outlive the endpoint's activity (the window deactivates its endpoint
-// before freeing its queue).
-void RouteInbound(TPackUdp& udp, TEncrypt& cipher, InboundQueue& queue, InboundFilter filter = {});
+// Makes ReceiveMessage the endpoint's OnRecv, followed by `arrived` (on the
+// receive thread: a queue's pump that sleeps while the queue is empty is
+// woken there). The cipher and the queue must outlive the endpoint's
+// activity (the window deactivates its endpoint before freeing its queue).
+void RouteInbound(TPackUdp& udp, TEncrypt& cipher, InboundQueue& queue, InboundFilter filter = {},
+                  std::function<void()> arrived = {});
 
 } // namespace kel

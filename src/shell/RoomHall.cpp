@@ -61,11 +61,8 @@ TfrmRoomHall::TfrmRoomHall(ILoop& loop, TkelChatCFG& cfg, TOwnUser& own, TSetSki
         [this](uint32_t ip, uint16_t port, const std::vector<uint8_t>& plain) {
             SendMessage(*udp_, *GlobalEncrypt, ip, port, plain.data(), int32_t(plain.size()));
         });
-    udp_->OnRecv = [session = session_.get()](TPackUdp&, uint32_t ip, uint16_t port, const uint8_t* buf,
-                                                int32_t len) {
-        ReceiveMessage(*GlobalEncrypt, session->Queue(), ip, port, buf, len, &THallSession::InboundFilter);
-        session->QueueArrived();
-    };
+    RouteInbound(*udp_, *GlobalEncrypt, session_->Queue(), &THallSession::InboundFilter,
+                 [session = session_.get()] { session->QueueArrived(); });
     udp_->SetPort(0);
     try {
         udp_->SetActive(true);

@@ -244,10 +244,8 @@ void TKelBot::Login() {
                                                            static_cast<int32_t>(plain.size()));
                                            });
     // The hall's queue pump sleeps until the receive path wakes it.
-    hall_udp_->OnRecv = [hall = hall_.get()](TPackUdp&, uint32_t ip, uint16_t port, const uint8_t* buf, int32_t len) {
-        ReceiveMessage(*GlobalEncrypt, hall->Queue(), ip, port, buf, len, &THallSession::InboundFilter);
-        hall->QueueArrived();
-    };
+    RouteInbound(*hall_udp_, *GlobalEncrypt, hall_->Queue(), &THallSession::InboundFilter,
+                 [hall = hall_.get()] { hall->QueueArrived(); });
     hall_udp_->SetPort(0);
     try {
         hall_udp_->SetActive(true);
