@@ -5,6 +5,13 @@
 #
 #   scripts/fuzz.sh [SECONDS_PER_TARGET]       (default 16)
 #   KEL_FUZZ_ONLY="packudp layouts" scripts/fuzz.sh 600
+#   KEL_FUZZ_RUNS=10000000 KEL_FUZZ_SEED=0 scripts/fuzz.sh
+#
+# KEL_FUZZ_RUNS runs each target for that many executions instead of a
+# time. Such long runs start from the corpus the earlier runs grew, at the
+# lowest priority, and each one adds a line to build-fuzz/fuzz-ledger.txt
+# (date, commit, target, executions, rate, seconds, result): the ledger is
+# what the campaign has done so far, also when it was stopped and resumed.
 #
 # The mutation seed is fixed (KEL_FUZZ_SEED, default 1) so that a run on a
 # fresh checkout walks the same inputs each time: the short run guards what
@@ -17,6 +24,16 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 seconds="${1:-16}"
 seed="${KEL_FUZZ_SEED:-1}"
+runs_each="${KEL_FUZZ_RUNS:-}"
+if [[ -n $runs_each ]]; then
+  [[ $runs_each =~ ^[1-9][0-9]*$ ]] || { echo "KEL_FUZZ_RUNS must be a count of executions" >&2; exit 2; }
+  limit=(-runs="$runs_each")
+  lower=(nice -n 19)
+else
+  limit=(-max_total_time="$seconds")
+  lower=()
+fi
+commit=$(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo unknown)
 out="$root/build-fuzz"
 
 echo "== fuzz targets (clang, AddressSanitizer + UndefinedBehaviorSanitizer)"
@@ -51,7 +68,8 @@ start=$SECONDS
 for t in "${targets[@]}"; do
   mkdir -p "$out/corpus/$t" "$seeds/$t"
   log="$out/fuzz-$t.log"
-  if "$out/fuzz/fuzz_$t" -max_total_time="$seconds" -seed="$seed" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  began=$SECONDS
+  if "${lower[@]}" "$out/fuzz/fuzz_$t" "${limit[@]}" -seed="$seed" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
        -artifact_prefix="$out/crashes/$t-" "$out/corpus/$t" "$seeds/$t" >"$log" 2>&1; then
     result=ok
   else
@@ -61,6 +79,10 @@ for t in "${targets[@]}"; do
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")
   summary+=("$(printf '%-12s %10s runs %8s/s  %s' "$t" "${runs:-?}" "${rate:-?}" "$result")")
+  if [[ -n $runs_each ]]; then
+    printf '%s %s %-14s %10s runs %8s/s %7s s  %s\n' "$(date '+%F %H:%M')" "$commit" "$t" "${runs:-?}" \
+      "${rate:-?}" "$((SECONDS - began))" "$result" >>"$out/fuzz-ledger.txt"
+  fi
   echo "${summary[-1]}"
 done
 echo "== fuzz stage: ${#targets[@]} targets in $((SECONDS - start)) s"
