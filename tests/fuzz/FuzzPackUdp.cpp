@@ -8,7 +8,12 @@
 //   step 6     the layer is switched off and on again
 //   step 7     ten minutes pass (incomplete messages are purged)
 // Virtual time is capped at a quarter of an hour a run: every 500 ms of it
-// fires the resend timer, and a run must stay short.
+// fires the resend timer, and a run must stay short. For the same reason a
+// run sends at most 256 messages of its own (up to 1536 chunks, enough to
+// fill the pending table's 1000 buckets and chain in them) and switches the
+// layer off at most 16 times; steps past those caps are read and skipped.
+// Grown corpora repeated them by the thousand, and runs slowed to a few
+// hundred a second without reaching anything new.
 // Every delivered message lies inside memory the layer owns, is at most
 // 65535 bytes, and every acknowledgement sent is exactly 10 bytes.
 #include <algorithm>
@@ -87,6 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     udp.SendReliable(kPeers[0].ip, kPeers[0].port, own.data(), 1700);
 
     uint32_t time_left = 900000;
+    int sends_left = 256;
+    int switches_left = 16;
     auto pass = [&](uint32_t ms) {
         ms = std::min(ms, time_left);
         time_left -= ms;
@@ -102,10 +109,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             pass(100u * in.U8());
         } else if (step == 5) {
             own.resize(16u * in.U8());
-            udp.SendReliable(kPeers[0].ip, kPeers[0].port, own.data(), static_cast<int32_t>(own.size()));
+            if (sends_left-- > 0)
+                udp.SendReliable(kPeers[0].ip, kPeers[0].port, own.data(), static_cast<int32_t>(own.size()));
         } else if (step == 6) {
-            udp.SetActive(false);
-            udp.SetActive(true);
+            if (switches_left-- > 0) {
+                udp.SetActive(false);
+                udp.SetActive(true);
+            }
         } else {
             pass(kel::TPackUdp::kPartialLifetimeMs + 30000);
         }
