@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -129,12 +130,16 @@ TEST_F(ServerFaults, KilledUnderRegistrationAndGiftLoadItKeepsEveryConfirmedReco
     }));
 
     // Registrations from one client and a rose a quarter second from the
-    // giver, until the server is killed in the middle of it.
+    // giver; the server is killed in the middle of it, once at least 100
+    // registrations and 5 gifts have been answered (on a loaded machine the
+    // server may need many more steps to get there), and the load goes on
+    // for a while after.
     LoopbackClient reg;
     std::map<int, std::string> asked; // registration number -> nickname
     int64_t last_coins = -1;
     int gifts_confirmed = 0;
-    for (int step = 0; step < 400; ++step) {
+    int kill_at = -1;
+    for (int step = 0; step < 4000 && (kill_at < 0 || step < kill_at + 100); ++step) {
         RegisterRequest r;
         r.Record.NickName = "n" + std::to_string(step);
         r.Record.PasswordDigest = Md5Hex("pw" + std::to_string(step));
@@ -146,8 +151,15 @@ TEST_F(ServerFaults, KilledUnderRegistrationAndGiftLoadItKeepsEveryConfirmedReco
             last_coins = giver.Coins();
             ++gifts_confirmed;
         }
-        if (step == 300) server.Kill();
+        if (kill_at < 0 && gifts_confirmed >= 6) {
+            const auto codes = reg.Pending();
+            if (std::count(codes.begin(), codes.end(), RegisterAnswer::kCode) >= 120) {
+                kill_at = step;
+                server.Kill();
+            }
+        }
     }
+    ASSERT_GE(kill_at, 0) << "the server never answered 100 registrations and 5 gifts";
     ASSERT_GE(gifts_confirmed, 5);
     // Every answer the server sent before it died.
     std::vector<int32_t> confirmed;
