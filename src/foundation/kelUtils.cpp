@@ -278,11 +278,15 @@ std::string GetAdapterAddress() {
 }
 
 std::string ScrambleText(std::string_view text) {
-    // Seeded from the clock on every call, so two calls in a row still
-    // start differently; no generator is shared between threads.
-    const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
-    std::mt19937 gen(static_cast<uint32_t>(now) ^ static_cast<uint32_t>(static_cast<uint64_t>(now) >> 32) ^
-                     std::random_device{}());
+    // One generator per thread, seeded once from the clock and the random
+    // device: seeding a fresh one on every call (a read of the device and a
+    // 624-word state) cost far more than the scrambling. No generator is
+    // shared between threads.
+    thread_local std::mt19937 gen = [] {
+        const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+        return std::mt19937(static_cast<uint32_t>(now) ^ static_cast<uint32_t>(static_cast<uint64_t>(now) >> 32) ^
+                            std::random_device{}());
+    }();
     std::uniform_int_distribution<int> start(0, 255);
     return ScrambleText(text, static_cast<uint8_t>(start(gen)));
 }
