@@ -27,10 +27,12 @@ seed="${KEL_FUZZ_SEED:-1}"
 runs_each="${KEL_FUZZ_RUNS:-}"
 if [[ -n $runs_each ]]; then
   [[ $runs_each =~ ^[1-9][0-9]*$ ]] || { echo "KEL_FUZZ_RUNS must be a count of executions" >&2; exit 2; }
-  limit=(-runs="$runs_each")
+  # At the lowest priority a run can wait its turn for seconds while the
+  # machine builds: an input is called hung only after a minute.
+  limit=(-runs="$runs_each" -timeout=60)
   lower=(nice -n 19)
 else
-  limit=(-max_total_time="$seconds")
+  limit=(-max_total_time="$seconds" -timeout=10)
   lower=()
 fi
 commit=$(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo unknown)
@@ -69,7 +71,7 @@ for t in "${targets[@]}"; do
   mkdir -p "$out/corpus/$t" "$seeds/$t"
   log="$out/fuzz-$t.log"
   began=$SECONDS
-  if "${lower[@]}" "$out/fuzz/fuzz_$t" "${limit[@]}" -seed="$seed" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  if "${lower[@]}" "$out/fuzz/fuzz_$t" "${limit[@]}" -seed="$seed" -rss_limit_mb=2048 -print_final_stats=1 \
        -artifact_prefix="$out/crashes/$t-" "$out/corpus/$t" "$seeds/$t" >"$log" 2>&1; then
     result=ok
   else
