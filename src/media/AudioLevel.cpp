@@ -34,10 +34,11 @@ void TAudioLevelMeter::Feed(std::span<const int16_t> samples)
     const size_t n = spectrum_;
     magnitudes_.assign(n, 0);
     // A plain DFT of the first n samples (missing samples count as zero)
-    // on the table of angles: n is 32 or 128, n*n table steps a block.
-    // Each magnitude is the amplitude of its bin in sample units.
+    // on the table of angles: n is 32 or 128. Each magnitude is the
+    // amplitude of its bin in sample units. The samples are real, so bin
+    // n - k has the magnitude of bin k: only the lower half is worked out.
     const size_t have = std::min(n, samples.size());
-    for (size_t k = 0; k < n; ++k) {
+    for (size_t k = 0; n != 0 && k <= n / 2; ++k) {
         double re = 0, im = 0;
         size_t m = 0; // (k * i) mod n
         for (size_t i = 0; i < have; ++i) {
@@ -48,6 +49,7 @@ void TAudioLevelMeter::Feed(std::span<const int16_t> samples)
         }
         double mag = std::sqrt(re * re + im * im) / double(n) * (k == 0 ? 1.0 : 2.0);
         magnitudes_[k] = static_cast<uint16_t>(std::min(mag, 65535.0));
+        if (k != 0 && k != n - k) magnitudes_[n - k] = magnitudes_[k];
     }
     int peak = 0;
     for (int16_t s : samples) peak = std::max(peak, std::abs(int(s)));
