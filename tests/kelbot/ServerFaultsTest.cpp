@@ -130,12 +130,11 @@ TEST_F(ServerFaults, KilledUnderRegistrationAndGiftLoadItKeepsEveryConfirmedReco
     }));
 
     // Registrations from one client and a rose a quarter second from the
-    // giver; the server is killed in the middle of it, once at least 100
-    // registrations and 5 gifts have been answered (on a loaded machine the
-    // server may need many more steps to get there), and the load goes on
-    // for a while after.
+    // giver; the server is killed in the middle of it, once 120
+    // registrations and 6 gifts have been answered (a margin over the 100
+    // and 5 checked below; a loaded server may need many more steps to get
+    // there), and the load goes on for 100 steps after.
     LoopbackClient reg;
-    std::map<int, std::string> asked; // registration number -> nickname
     int64_t last_coins = -1;
     int gifts_confirmed = 0;
     int kill_at = -1;
