@@ -1,5 +1,7 @@
 #include "foundation/DataStructure.h"
 
+#include <utility>
+
 namespace kel {
 
 TThreadStack::~TThreadStack() {
@@ -7,10 +9,17 @@ TThreadStack::~TThreadStack() {
     void* discard = nullptr;
     while (Pop(discard)) {
     }
+    while (spare_) delete std::exchange(spare_, spare_->next);
 }
 
 void TThreadStack::Push(void* value) {
-    top_ = new Link{value, top_};
+    if (spare_) {
+        Link* l = std::exchange(spare_, spare_->next);
+        *l = Link{value, top_};
+        top_ = l;
+    } else {
+        top_ = new Link{value, top_};
+    }
     ++count_;
 }
 
@@ -19,7 +28,8 @@ bool TThreadStack::Pop(void*& value) {
     Link* l = top_;
     top_ = l->next;
     value = l->value;
-    delete l;
+    l->next = spare_;
+    spare_ = l;
     --count_;
     return true;
 }

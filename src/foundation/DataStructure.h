@@ -39,6 +39,10 @@ private:
     };
     std::mutex lock_;
     Link* top_ = nullptr;
+    // Links of popped values, kept for the next pushes: a pool that takes
+    // back and hands out blocks all day then allocates no link after it has
+    // warmed up, and a push that reuses one cannot fail.
+    Link* spare_ = nullptr;
     int32_t count_ = 0;
 };
 

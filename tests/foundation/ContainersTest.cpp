@@ -105,7 +105,18 @@ TEST(ThreadStack, LastPushedIsFirstPopped) {
     ASSERT_TRUE(s.Pop(v));
     EXPECT_EQ(v, &a);
     EXPECT_FALSE(s.Pop(v));
-    s.Push(&a); // left on the stack for the destructor to discard
+    // Again on the links the pops left behind, and one more than there are.
+    int c = 0;
+    s.Push(&a);
+    s.Push(&b);
+    s.Push(&c);
+    EXPECT_EQ(s.Count(), 3);
+    for (void* want : {static_cast<void*>(&c), static_cast<void*>(&b)}) {
+        ASSERT_TRUE(s.Pop(v));
+        EXPECT_EQ(v, want);
+    }
+    EXPECT_EQ(s.Count(), 1);
+    s.Push(&b); // left on the stack with &a for the destructor to discard
 }
 
 TEST(NumHashList, TopBitKeysAreUnsignedModuloAndRemoveFindsThem) {
