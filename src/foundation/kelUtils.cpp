@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <random>
 #include <unordered_map>
-#include <vector>
 
 #include "platform/AdapterAddress.h"
 #include "platform/HostLookup.h"
@@ -310,21 +309,22 @@ std::string ScrambleText(std::string_view text, uint8_t start) {
 std::optional<std::string> UnscrambleText(std::string_view scrambled) {
     if (scrambled.size() < 2 || scrambled.size() % 2 != 0)
         return std::nullopt;
-    std::vector<uint32_t> values;
+    // One pass over the hex pairs; the first is the start value.
+    std::string out;
+    out.reserve(scrambled.size() / 2 - 1);
+    uint32_t prev = 0;
+    size_t k = 0;
     for (size_t i = 0; i < scrambled.size(); i += 2) {
         const int hi = HexValue(scrambled[i]), lo = HexValue(scrambled[i + 1]);
         if (hi < 0 || lo < 0)
             return std::nullopt;
-        values.push_back(static_cast<uint32_t>(hi << 4 | lo));
-    }
-    std::string out;
-    uint32_t prev = values[0];
-    size_t k = 0;
-    for (size_t i = 1; i < values.size(); ++i) {
-        k = k < kScrambleKey.size() ? k + 1 : 1;
-        const uint32_t sum = values[i] ^ static_cast<uint8_t>(kScrambleKey[k - 1]);
-        out += static_cast<char>((sum + 255 - prev % 255) % 255);
-        prev = values[i];
+        const auto value = static_cast<uint32_t>(hi << 4 | lo);
+        if (i > 0) {
+            k = k < kScrambleKey.size() ? k + 1 : 1;
+            const uint32_t sum = value ^ static_cast<uint8_t>(kScrambleKey[k - 1]);
+            out += static_cast<char>((sum + 255 - prev % 255) % 255);
+        }
+        prev = value;
     }
     return out;
 }

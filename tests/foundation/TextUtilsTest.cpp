@@ -235,6 +235,6 @@ TEST(ScrambleText, RandomStartLengthAndRoundTrip) {
     EXPECT_GT(outputs.size(), 1u); // the same text scrambles differently
     EXPECT_EQ(ScrambleText("").size(), 2u);
 
-    for (const char* bad : {"", "1", "123", "XY00"})
+    for (const char* bad : {"", "1", "123", "XY00", "7ADD6G"})
         EXPECT_FALSE(UnscrambleText(bad).has_value()) << bad;
 }
