@@ -20,7 +20,7 @@ std::atomic<uint64_t> g_given_up{0};
 } // namespace
 
 TPackUdp::TPackUdp(ILoop& loop, std::unique_ptr<IDatagramEndpoint> endpoint)
-    : timer_(loop, kResendIntervalMs), endpoint_(endpoint ? std::move(endpoint) : std::make_unique<TUDP>()) {
+    : loop_(loop), timer_(loop, kResendIntervalMs), endpoint_(endpoint ? std::move(endpoint) : std::make_unique<TUDP>()) {
     timer_.OnTimer = [this](TTimer&) { OnResendTimer(); };
     endpoint_->OnRecv = [this](uint32_t ip, uint16_t port, const uint8_t* buf, int32_t len) {
         HandleRecv(ip, port, buf, len);
@@ -36,7 +36,6 @@ void TPackUdp::SetActive(bool on) {
         endpoint_->SetActive(true);
         active_.store(true, std::memory_order_release);
         timer_.Tag = 0;
-        timer_.SetEnabled(true);
         return;
     }
     timer_.SetEnabled(false);
@@ -44,6 +43,17 @@ void TPackUdp::SetActive(bool on) {
     endpoint_->SetActive(false);
     active_.store(false, std::memory_order_release);
     DropState();
+    ticking_.store(false);
+}
+
+void TPackUdp::StartTicking() {
+    if (ticking_.exchange(true)) return;
+    loop_.Post([this, alive = std::weak_ptr<int>(alive_)] {
+        // Tasks run on the loop's thread, where the layer is destroyed: a
+        // layer alive here stays alive while the task runs.
+        if (alive.expired() || !Active()) return;
+        timer_.SetEnabled(true);
+    });
 }
 
 void TPackUdp::DropState() {
@@ -113,6 +123,7 @@ void TPackUdp::SendData(uint32_t ip_net, uint16_t port, const void* data, int32_
                 std::lock_guard g(out_lock_);
                 c->last_sent = GetTickCount();
                 pending_.Add(id, c);
+                StartTicking();
             }
             try {
                 endpoint_->Send(ip_net, port, wire, kHeaderSize + n);
@@ -209,6 +220,7 @@ void TPackUdp::Reassemble(uint32_t ip, uint16_t port, int32_t number, uint16_t t
         } else {
             partials_.Add(static_cast<int32_t>(key), p);
         }
+        StartTicking();
     } else if (p->total != total) {
         return; // not a piece of this message
     }
@@ -323,6 +335,14 @@ void TPackUdp::OnResendTimer() {
             for (const auto& [ip, port] : given_up) OnGiveUp(ip, port);
     }
     if (++timer_.Tag % kPurgeEveryTicks == 0) PurgeOldPartials(now);
+    // Nothing waits: the timer stops until a chunk or a partial message
+    // starts it again. Both locks, so that none is added between the check
+    // and the flag.
+    std::scoped_lock g(out_lock_, asm_lock_);
+    if (pending_.Count() == 0 && partials_.Count() == 0) {
+        ticking_.store(false);
+        timer_.SetEnabled(false);
+    }
 }
 
 uint64_t TPackUdp::GivenUpInProcess() { return g_given_up.load(std::memory_order_relaxed); }

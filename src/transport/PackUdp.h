@@ -4,7 +4,9 @@
 // bytes, each sent in its own datagram behind an 18-byte header; the
 // receiver acknowledges every chunk, suppresses duplicates (a chunk id is remembered for 10 s) and reassembles
 // the message; unacknowledged chunks are sent again from a 500 ms timer, at
-// most 4 transmissions in all. A chunk whose last transmission is not
+// most 4 transmissions in all. The timer runs only while a chunk waits for
+// its acknowledgement or a message is being reassembled: an idle layer does
+// not wake the program. A chunk whose last transmission is not
 // acknowledged within one more interval is given up: counted (GivenUp) and
 // told through OnGiveUp. There is no ordering between messages. Datagrams without this
 // layer's header pass through unchanged in both directions.
@@ -54,8 +56,8 @@ public:
     TPackUdp(const TPackUdp&) = delete;
     TPackUdp& operator=(const TPackUdp&) = delete;
 
-    // True opens the endpoint on Port (raising what the endpoint raises) and
-    // starts the resend timer. False stops both and forgets every pending
+    // True opens the endpoint on Port (raising what the endpoint raises).
+    // False closes it, stops the resend timer and forgets every pending
     // chunk, partial message and remembered chunk; numbering starts again.
     void SetActive(bool on);
     bool Active() const { return active_.load(std::memory_order_acquire); }
@@ -130,6 +132,10 @@ private:
     void Unlink(uint32_t peer_key, TPartialMsg* p);
     void FreePartial(TPartialMsg* p);
     void OnResendTimer();
+    // Called under out_lock_ or asm_lock_ when a chunk starts waiting or a
+    // partial message is kept: has the loop's thread start the resend timer
+    // unless it runs (or has been asked to run) already.
+    void StartTicking();
     void PurgeOldPartials(Tick now);
     void DropState();
 
@@ -147,7 +153,13 @@ private:
     std::atomic<bool> active_{false};
     uint16_t port_ = 0;
     bool busy_ = false;
+    ILoop& loop_;
     TTimer timer_;
+    // True from the moment the timer is asked for until it stops itself with
+    // nothing left to do; set under either lock, cleared under both.
+    std::atomic<bool> ticking_{false};
+    // A task posted to start the timer runs only while this layer lives.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     // Last, so that it goes first: its receive thread calls into the above.
     std::unique_ptr<IDatagramEndpoint> endpoint_;
 };

@@ -545,6 +545,51 @@ TEST_F(PackUdpLink, ARestartedSenderOnTheSameAddressIsHeardOnceItsOldChunkIdsHav
     for (uint8_t i = 0; i < 3; ++i) EXPECT_EQ(at_b[3 + i].bytes, Pattern(7, i));
 }
 
+// The resend timer wakes the loop only while a chunk waits for its
+// acknowledgement or a message is being put together; a send, a lost chunk
+// or a first piece starts it again.
+TEST_F(PackUdpLink, TheResendTimerRunsOnlyWhileSomethingWaits) {
+    loop.AdvanceBy(5000);
+    EXPECT_FALSE(loop.TimersArmed()); // two idle layers
+
+    SendAtoB(Pattern(300));
+    loop.RunUntilIdle();
+    EXPECT_TRUE(loop.TimersArmed());
+    net.DeliverAll(); // the chunk, and its acknowledgement
+    loop.AdvanceBy(500);
+    EXPECT_FALSE(loop.TimersArmed());
+    ASSERT_EQ(at_b.size(), 1u);
+
+    // Started again, it still resends a lost chunk four times in all.
+    net.copies = [&](const Datagram& d) { return d.from_ip == ipA ? 0 : 1; };
+    SendAtoB(Pattern(5));
+    loop.AdvanceBy(20000);
+    EXPECT_EQ(TransmissionTicks(2).size(), 4u);
+    EXPECT_EQ(a->GivenUp(), 1u);
+    EXPECT_FALSE(loop.TimersArmed());
+
+    // A first piece keeps B's timer until the piece is discarded.
+    InjectToB(Ip("10.9.9.9"), 1, Chunk(1, 1, 1600, 0, Pattern(800)));
+    loop.AdvanceBy(600000);
+    EXPECT_TRUE(loop.TimersArmed());
+    EXPECT_EQ(b->PartialCount(), 1);
+    loop.AdvanceBy(30000);
+    EXPECT_EQ(b->PartialCount(), 0);
+    EXPECT_FALSE(loop.TimersArmed());
+
+    // A start asked for by a layer that is switched off, or gone, before
+    // the loop gets to it does nothing.
+    SendAtoB(Pattern(5));
+    a->SetActive(false);
+    loop.RunUntilIdle();
+    EXPECT_FALSE(loop.TimersArmed());
+    a->SetActive(true);
+    SendAtoB(Pattern(5));
+    a.reset();
+    loop.AdvanceBy(1000);
+    EXPECT_FALSE(loop.TimersArmed());
+}
+
 TEST_F(PackUdpLink, PartialMessagesAreDiscardedAfterTenMinutes) {
     const uint32_t x = Ip("10.9.9.9");
     InjectToB(x, 1, Chunk(1, 1, 1600, 0, Pattern(800)));
