@@ -34,13 +34,9 @@ std::unique_ptr<IDatagramEndpoint> RelaySocket() {
 
 MediaRelay::MediaRelay(ILoop& loop, const MediaTickets& tickets, RelayCore::HoldsMic holds_mic, DropLog& drops,
                        RelayLimits limits, std::unique_ptr<IDatagramEndpoint> endpoint)
-    : loop_(loop), drops_(drops), core_(tickets, std::move(holds_mic), 0, 0, limits), expire_(loop, kExpireCheckMs),
+    : loop_(loop), drops_(drops), core_(tickets, std::move(holds_mic), 0, 0, limits), checks_(loop),
       faults_tick_(loop, kFaultsTickMs), udp_(endpoint ? std::move(endpoint) : RelaySocket()) {
     udp_->OnRecv = [this](uint32_t ip, uint16_t port, const uint8_t* buf, int32_t len) { Received(ip, port, buf, len); };
-    expire_.OnTimer = [this](TTimer&) {
-        std::lock_guard g(lock_);
-        core_.Expire(loop_.Now());
-    };
     faults_tick_.OnTimer = [this](TTimer&) { ReleaseHeld(); };
 }
 
@@ -60,14 +56,19 @@ bool MediaRelay::Open(uint16_t port, uint32_t public_ip, bool loopback_only, std
         core_.SetDataEndpoint(public_ip, udp_->BoundPort());
     }
     alive_->store(true);
-    expire_.SetEnabled(true);
+    if (expire_check_ < 0)
+        expire_check_ = checks_.Add(kExpireCheckMs, [this] {
+            if (!alive_->load()) return false;
+            std::lock_guard g(lock_);
+            core_.Expire(loop_.Now());
+            return core_.Subscriptions() > 0;
+        });
     faults_tick_.SetEnabled(faults_.load() != nullptr);
     return true;
 }
 
 void MediaRelay::Close() {
     alive_->store(false);
-    expire_.SetEnabled(false);
     faults_tick_.SetEnabled(false);
     if (udp_->Active()) udp_->SetActive(false);
 }
@@ -162,6 +163,7 @@ void MediaRelay::Control(RelayAddr from, const std::vector<uint8_t>& msg) {
             answer = core_.Register(from, *reg);
         } else if (auto sub = ReadMediaSubscribe(msg)) {
             core_.Subscribe(from, *sub, loop_.Now());
+            if (core_.Subscriptions() > 0) checks_.Wake(expire_check_);
         } else if (auto user = ReadMediaUnsubscribe(msg)) {
             core_.Unsubscribe(from, *user);
         }

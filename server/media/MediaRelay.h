@@ -12,8 +12,8 @@
 // tickets and the mic state, which live on the loop, so the receive thread
 // copies them and posts them there, as the message ports do. One lock
 // guards the tables between the two; the receive thread sends only after
-// it has let go of it. The loop also lapses old subscriptions and runs the
-// mic hook.
+// it has let go of it. The loop also lapses old subscriptions (looked for
+// only while there are any) and runs the mic hook.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "core/DueChecks.h"
 #include "core/ServerLog.h"
 #include "media/MediaTickets.h"
 #include "media/RelayCore.h"
@@ -84,7 +85,9 @@ private:
     RelayCore core_;
     std::atomic<RelayFaults*> faults_{nullptr};
     std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(false);
-    TTimer expire_;
+    // The lapse check, on the grid of its period from the first Open.
+    DueChecks checks_;
+    int expire_check_ = -1;
     TTimer faults_tick_;
     // Receive thread only: reused for every datagram.
     std::vector<RelayAddr> to_;

@@ -149,5 +149,38 @@ TEST_F(RelayLoopback, HostileDatagramsLeaveTheStreamFlowing)
     EXPECT_EQ(ReadMediaData(viewer.At(had))->sequence, seq - 1);
 }
 
+// Lapsed subscriptions are looked for only while there are any: a relay
+// without viewers arms no timer, a subscription starts the check on the
+// grid of its period from the opening, and the check that lapses the last
+// one stops.
+TEST_F(RelayLoopback, TheLapseCheckRunsOnlyWhileThereAreSubscriptions) {
+    {
+        ManualLoop idle_loop{1000, ManualLoop::InstallClock::No};
+        MediaRelay idle{idle_loop, tickets, [](int32_t) { return false; }, drops};
+        std::string error;
+        ASSERT_TRUE(idle.Open(0, kLoopbackIp, true, &error)) << error;
+        idle_loop.AdvanceBy(60000);
+        EXPECT_FALSE(idle_loop.TimersArmed());
+    }
+    ASSERT_EQ(relay.Subscriptions(), 1u); // subscribed at the opening
+    EXPECT_EQ(loop.MsUntilNextTimer(), static_cast<int32_t>(MediaRelay::kExpireCheckMs));
+    // Last refreshed at the opening: still there on the check just before
+    // the lapse, gone on the first one after it.
+    loop.AdvanceBy(RelayCore::kSubscriptionMs - 1);
+    EXPECT_EQ(relay.Subscriptions(), 1u);
+    EXPECT_TRUE(loop.TimersArmed());
+    loop.AdvanceBy(MediaRelay::kExpireCheckMs);
+    EXPECT_EQ(relay.Subscriptions(), 0u);
+    EXPECT_FALSE(loop.TimersArmed());
+
+    // A new subscription wakes it on the same grid.
+    loop.AdvanceBy(1234);
+    viewer.SendTo(relay.BoundPort(), WriteMediaSubscribe({kSinger, 0x3}));
+    ASSERT_TRUE(Until(loop, [&] { return relay.Subscriptions() == 1; }));
+    const uint32_t since_open = TickElapsed(loop.Now(), 1000); // the loop's start, where SetUp opened
+    EXPECT_EQ(loop.MsUntilNextTimer(),
+              static_cast<int32_t>(MediaRelay::kExpireCheckMs - since_open % MediaRelay::kExpireCheckMs));
+}
+
 } // namespace
 } // namespace kel::server::test
