@@ -36,6 +36,12 @@ void TPackUdp::SetActive(bool on) {
         endpoint_->SetActive(true);
         active_.store(true, std::memory_order_release);
         timer_.Tag = 0;
+        // A send from another thread that raced the last switch-off may
+        // have left a chunk, and a start the loop skipped while the layer
+        // was off.
+        std::scoped_lock g(out_lock_, asm_lock_);
+        ticking_.store(false);
+        if (pending_.Count() > 0 || partials_.Count() > 0) StartTicking();
         return;
     }
     timer_.SetEnabled(false);

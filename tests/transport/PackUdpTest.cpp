@@ -590,6 +590,25 @@ TEST_F(PackUdpLink, TheResendTimerRunsOnlyWhileSomethingWaits) {
     EXPECT_FALSE(loop.TimersArmed());
 }
 
+// A switch-off that comes between two chunks of one send (another thread's,
+// in a program) leaves the second chunk behind and its start of the timer
+// skipped; switched on again, the layer still resends what it loses.
+TEST_F(PackUdpLink, ASwitchOffInTheMiddleOfASendLeavesTheResendTimerWorking) {
+    net.copies = [&](const Datagram& d) {
+        if (d.from_ip == ipA && Fields(d.bytes).id == 1) a->SetActive(false);
+        return 0;
+    };
+    SendAtoB(Pattern(801)); // two chunks
+    loop.RunUntilIdle();
+    a->SetActive(true);
+    net.copies = [&](const Datagram& d) { return d.from_ip == ipA ? 0 : 1; };
+    SendAtoB(Pattern(5));
+    loop.AdvanceBy(20000);
+    EXPECT_EQ(TransmissionTicks(1).size(), 4u); // numbering started again
+    EXPECT_EQ(a->PendingCount(), 0);
+    EXPECT_FALSE(loop.TimersArmed());
+}
+
 TEST_F(PackUdpLink, PartialMessagesAreDiscardedAfterTenMinutes) {
     const uint32_t x = Ip("10.9.9.9");
     InjectToB(x, 1, Chunk(1, 1, 1600, 0, Pattern(800)));
