@@ -41,7 +41,7 @@ void TPackUdp::SetActive(bool on) {
         // was off.
         std::scoped_lock g(out_lock_, asm_lock_);
         ticking_.store(false);
-        if (pending_.Count() > 0 || partials_.Count() > 0) StartTicking();
+        if (Waiting()) StartTicking();
         return;
     }
     timer_.SetEnabled(false);
@@ -49,7 +49,6 @@ void TPackUdp::SetActive(bool on) {
     endpoint_->SetActive(false);
     active_.store(false, std::memory_order_release);
     DropState();
-    ticking_.store(false);
 }
 
 void TPackUdp::StartTicking() {
@@ -345,7 +344,7 @@ void TPackUdp::OnResendTimer() {
     // starts it again. Both locks, so that none is added between the check
     // and the flag.
     std::scoped_lock g(out_lock_, asm_lock_);
-    if (pending_.Count() == 0 && partials_.Count() == 0) {
+    if (!Waiting()) {
         ticking_.store(false);
         timer_.SetEnabled(false);
     }

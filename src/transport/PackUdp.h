@@ -136,6 +136,8 @@ private:
     // partial message is kept: has the loop's thread start the resend timer
     // unless it runs (or has been asked to run) already.
     void StartTicking();
+    // Whether a chunk or a partial message waits (both locks held).
+    bool Waiting() const { return pending_.Count() > 0 || partials_.Count() > 0; }
     void PurgeOldPartials(Tick now);
     void DropState();
 
@@ -156,7 +158,8 @@ private:
     ILoop& loop_;
     TTimer timer_;
     // True from the moment the timer is asked for until it stops itself with
-    // nothing left to do; set under either lock, cleared under both.
+    // nothing left to do or the layer is switched on again; set under either
+    // lock, cleared under both.
     std::atomic<bool> ticking_{false};
     // A task posted to start the timer runs only while this layer lives.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
