@@ -21,6 +21,10 @@ namespace {
 constexpr int kMaxImages = 200;
 constexpr qint64 kMaxImageBytes = 4 * 1024 * 1024;
 constexpr qint64 kMaxPageBytes = 8 * 1024 * 1024;
+// A reply's buffer holds a little more than the bound it serves: its network
+// thread stops filling it somewhat short of full, so a buffer of exactly the
+// bound might never show that the bound was reached.
+constexpr qint64 kReadBufferSlack = 1024 * 1024;
 
 bool SameOrigin(const QUrl& a, const QUrl& b) {
     return a.scheme() == b.scheme() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
@@ -97,6 +101,24 @@ void THtmlView::Navigate(const QString& address) {
     QNetworkReply* r = net_.get(req);
     reply_ = r;
     connect(r, &QNetworkReply::finished, this, [this, r] { PageArrived(r); });
+    // Qt keeps a reply's whole body in memory until it is read, so a server
+    // that sends without end (or far more than a page) would make the view
+    // grow until the program dies. The reply takes in no more than the bound
+    // and a little (its network thread waits while the buffer is full); at
+    // the bound the page is shown as far as it came and the rest is not
+    // fetched.
+    r->setReadBufferSize(kMaxPageBytes + kReadBufferSlack);
+    connect(r, &QNetworkReply::readyRead, this, [this, r] {
+        if (r != reply_ || r->bytesAvailable() < kMaxPageBytes) return;
+        // An error answer is not a page: abort it and let the error be told.
+        if (r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() >= 400) {
+            r->abort();
+            return;
+        }
+        reply_ = nullptr;
+        ShowPage(r);
+        r->abort();
+    });
 }
 
 void THtmlView::LinkClicked(const QUrl& link) {
@@ -123,6 +145,10 @@ void THtmlView::PageArrived(QNetworkReply* r) {
         ShowDocument(QByteArray(), QString());
         return;
     }
+    ShowPage(r);
+}
+
+void THtmlView::ShowPage(QNetworkReply* r) {
     doc_url_ = r->url(); // after redirects
     const QByteArray body = r->read(kMaxPageBytes);
     ShowDocument(body, r->header(QNetworkRequest::ContentTypeHeader).toString());
@@ -181,6 +207,12 @@ void THtmlView::RequestImage(const QUrl& url) {
         r->deleteLater();
         if (doc != doc_url_) return; // belongs to a page no longer shown
         ImageArrived(r, url);
+    });
+    // An image over the bound is not shown at all (its first bytes alone
+    // would be a broken picture), and is not fetched further.
+    r->setReadBufferSize(kMaxImageBytes + kReadBufferSlack);
+    connect(r, &QNetworkReply::readyRead, r, [r] {
+        if (r->bytesAvailable() > kMaxImageBytes) r->abort();
     });
 }
 

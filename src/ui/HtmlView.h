@@ -58,6 +58,7 @@ protected:
 private:
     void LinkClicked(const QUrl& url);
     void PageArrived(QNetworkReply* reply);
+    void ShowPage(QNetworkReply* reply);
     void RequestImages();
     void RequestImage(const QUrl& url);
     void ImageArrived(QNetworkReply* reply, const QUrl& url);

@@ -123,3 +123,19 @@ TEST(HtmlView, UnreachablePageStillCompletes) {
     ASSERT_TRUE(WaitFor([&] { return !f.completed.isEmpty(); }));
     EXPECT_FALSE(error.isEmpty());
 }
+
+// A server that answers without end: the view shows what a page may hold,
+// leaves out a picture that is too large, completes, and stops reading.
+TEST(HtmlView, EndlessAnswersAreCutOff) {
+    Fixture f;
+    f.own.PutEndless("/pic.png", "\x89PNG", "image/png");
+    f.own.PutEndless("/big.htm", "<p>top</p><img src='/pic.png'><!--", "text/html");
+    f.view.Navigate(f.own.Base() + "/big.htm");
+    ASSERT_TRUE(WaitFor([&] { return !f.completed.isEmpty(); }, 30000));
+    EXPECT_FALSE(f.view.Loading());
+    EXPECT_TRUE(f.view.toPlainText().contains("top"));
+    EXPECT_EQ(f.own.Requests(), (QStringList{"/big.htm", "/pic.png"}));
+    // Both connections are closed: nothing more is taken in.
+    EXPECT_TRUE(WaitFor([&] { return f.own.EndlessOpen() == 0; }));
+    EXPECT_LT(f.own.EndlessSent(), 64 * 1024 * 1024);
+}

@@ -20,6 +20,15 @@ public:
         });
     }
     void Put(const QString& path, const QByteArray& body, const QByteArray& type) { pages_[path] = {body, type}; }
+    // A body that never ends: `head`, then filler bytes for as long as the
+    // client reads, with no length announced.
+    void PutEndless(const QString& path, const QByteArray& head, const QByteArray& type) {
+        endless_[path] = {head, type};
+    }
+    // Bytes of endless bodies written so far, and how many are still being
+    // sent (the client has not closed the connection).
+    qint64 EndlessSent() const { return endless_sent_; }
+    int EndlessOpen() const { return endless_open_; }
     QString Base() const { return QString("http://127.0.0.1:%1").arg(server_.serverPort()); }
     QStringList Requests() const { return requests_; }
 
@@ -34,6 +43,19 @@ private:
         requests_ << path;
         QByteArray out;
         const QString key = path.section('?', 0, 0);
+        if (endless_.contains(key)) {
+            const auto& p = endless_[key];
+            s->write("HTTP/1.0 200 OK\r\nContent-Type: " + p.second + "\r\nConnection: close\r\n\r\n" + p.first);
+            const QByteArray filler(64 * 1024, 'x');
+            ++endless_open_;
+            connect(s, &QTcpSocket::disconnected, this, [this] { --endless_open_; });
+            connect(s, &QTcpSocket::bytesWritten, s, [this, s, filler] {
+                if (s->state() != QAbstractSocket::ConnectedState || s->bytesToWrite() > 4 * filler.size()) return;
+                s->write(filler);
+                endless_sent_ += filler.size();
+            });
+            return;
+        }
         if (pages_.contains(key)) {
             const auto& p = pages_[key];
             out = "HTTP/1.0 200 OK\r\nContent-Type: " + p.second + "\r\nContent-Length: " +
@@ -46,6 +68,9 @@ private:
     }
     QTcpServer server_;
     QMap<QString, QPair<QByteArray, QByteArray>> pages_;
+    QMap<QString, QPair<QByteArray, QByteArray>> endless_;
+    qint64 endless_sent_ = 0;
+    int endless_open_ = 0;
     QMap<QTcpSocket*, QByteArray> pending_;
     QStringList requests_;
 };
