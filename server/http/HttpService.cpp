@@ -60,6 +60,10 @@ bool HttpService::Start(const std::string& host, uint16_t port) {
     // A page kept alive by a browser holds a worker until this runs out,
     // and Stop waits for the workers: one second keeps a restart prompt.
     s.set_keep_alive_timeout(1);
+    // Every form here is a few short fields. The library bounds form-encoded
+    // bodies itself, but would read a body of any other type, of any length,
+    // into memory before a handler sees it.
+    s.set_payload_max_length(kMaxRequestBody);
     auto hall = [this](const httplib::Request& req, httplib::Response& res) {
         res.set_content(HallPage(ToInt(req.get_param_value("UserID")), req.get_param_value("password")), kHtmlType);
     };

@@ -3,6 +3,7 @@
 // rooms and their "kelroomid:" links, the IP-location look-up /getip, the
 // room page /kelvo_web_/index.htm, and the payment page /pay. Pages are
 // plain HTML without scripts.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -41,6 +42,8 @@ public:
     std::optional<std::string> Location(const std::string& dotted);
 
     static constexpr int32_t kMaxPayment = 100000;
+    // The largest request body taken in; a longer one is answered 413.
+    static constexpr size_t kMaxRequestBody = 64 * 1024;
 
     // A payment changed a balance (user, new balance); runs on a web
     // thread, so the receiver hands it to its own loop.

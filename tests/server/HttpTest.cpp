@@ -1,7 +1,8 @@
 // The web pages over a real socket: the hall page lists every room with its
 // "kelroomid:" link and head-count and escapes what users wrote, the
 // location look-up answers from the stored ranges, and the payment page
-// credits coins only with the right password.
+// credits coins only with the right password; an overlong request body is
+// refused.
 #include <httplib.h>
 
 #include "ServiceFixture.h"
@@ -90,6 +91,24 @@ TEST_F(HttpTest, PaymentNeedsThePasswordAndIsStored) {
     auto ok = client->Post("/pay", right);
     ASSERT_TRUE(ok);
     EXPECT_NE(ok->body.find("当前余额：150"), std::string::npos);
+    EXPECT_EQ(db->FindUser(10001)->Coins, 150);
+}
+
+TEST_F(HttpTest, OverlongRequestBodyIsRefusedAndTheServerGoesOn) {
+    // Bodies padded far beyond any form, of any type: refused before they
+    // are read into memory.
+    const std::string pad(HttpService::kMaxRequestBody + 1, 'a');
+    for (const char* type : {"application/x-www-form-urlencoded", "application/octet-stream", "text/plain"}) {
+        auto big = client->Post("/pay", "UserID=10001&password=pass10001&amount=50&pad=" + pad, type);
+        ASSERT_TRUE(big) << type;
+        EXPECT_EQ(big->status, 413) << type;
+    }
+    EXPECT_EQ(db->FindUser(10001)->Coins, 100);
+
+    httplib::Params right{{"UserID", "10001"}, {"password", "pass10001"}, {"amount", "50"}};
+    auto ok = client->Post("/pay", right);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(ok->status, 200);
     EXPECT_EQ(db->FindUser(10001)->Coins, 150);
 }
 
