@@ -78,6 +78,8 @@ void TPackUdp::DropState() {
             p = next;
         }
     partials_.Clear();
+    oldest_ = newest_ = nullptr;
+    partial_bytes_ = 0;
 }
 
 void TPackUdp::SendReliable(uint32_t ip_net, uint16_t port, const void* data, int32_t len) {
@@ -206,8 +208,20 @@ void TPackUdp::Reassemble(uint32_t ip, uint16_t port, int32_t number, uint16_t t
     TPartialMsg* head = nullptr;
     partials_.Find(static_cast<int32_t>(key), head);
     TPartialMsg* p = head;
-    while (p && !(p->ip == ip && p->port == port && p->number == number)) p = p->next;
+    // The sender's own partial messages: how many, and which it began first
+    // (the chain is not in age order: new ones go after its first entry).
+    int32_t own = 0;
+    TPartialMsg* own_oldest = nullptr;
+    for (; p && !(p->ip == ip && p->port == port && p->number == number); p = p->next) {
+        if (p->ip != ip || p->port != port) continue;
+        ++own;
+        if (!own_oldest || p->serial < own_oldest->serial) own_oldest = p;
+    }
     if (!p) {
+        if (own >= kMaxPartialsPerPeer) DropPartial(own_oldest);
+        while (oldest_ && partial_bytes_ + PartialCost(total) > kMaxPartialBytes) DropPartial(oldest_);
+        head = nullptr;
+        partials_.Find(static_cast<int32_t>(key), head); // the drops may have changed the chain
         p = static_cast<TPartialMsg*>(partial_pool_.GetBlock(sizeof(TPartialMsg)));
         if (!p) return;
         // Zeroed, so that overlapping chunks can never deliver stale memory.
@@ -216,7 +230,14 @@ void TPackUdp::Reassemble(uint32_t ip, uint16_t port, int32_t number, uint16_t t
             partial_pool_.FreeBlock(p);
             return;
         }
-        *p = TPartialMsg{number, total, 0, buffer, GetTickCount(), ip, port, nullptr, nullptr};
+        *p = TPartialMsg{number, total, 0, buffer, GetTickCount(), ip, port,
+                         nullptr, nullptr, newest_, nullptr, ++serial_};
+        if (newest_)
+            newest_->newer = p;
+        else
+            oldest_ = p;
+        newest_ = p;
+        partial_bytes_ += PartialCost(total);
         if (head) {
             p->prev = head;
             p->next = head->next;
@@ -237,8 +258,7 @@ void TPackUdp::Reassemble(uint32_t ip, uint16_t port, int32_t number, uint16_t t
     } catch (...) {
         // The message is finished either way.
     }
-    Unlink(key, p);
-    FreePartial(p);
+    DropPartial(p);
 }
 
 void TPackUdp::Unlink(uint32_t peer_key, TPartialMsg* p) {
@@ -250,6 +270,20 @@ void TPackUdp::Unlink(uint32_t peer_key, TPartialMsg* p) {
         partials_.Delete(static_cast<int32_t>(peer_key));
     }
     if (p->next) p->next->prev = p->prev;
+}
+
+void TPackUdp::DropPartial(TPartialMsg* p) {
+    Unlink(PeerKey(p->ip, p->port), p);
+    if (p->older)
+        p->older->newer = p->newer;
+    else
+        oldest_ = p->newer;
+    if (p->newer)
+        p->newer->older = p->older;
+    else
+        newest_ = p->older;
+    partial_bytes_ -= PartialCost(p->total);
+    FreePartial(p);
 }
 
 void TPackUdp::FreePartial(TPartialMsg* p) {
@@ -280,6 +314,11 @@ int32_t TPackUdp::PartialCount() const {
     for (auto* e = partials_.First(); e; e = e->next)
         for (TPartialMsg* p = e->value; p; p = p->next) ++n;
     return n;
+}
+
+size_t TPackUdp::PartialBytes() const {
+    std::lock_guard g(asm_lock_);
+    return partial_bytes_;
 }
 
 void TPackUdp::OnResendTimer() {
@@ -356,13 +395,10 @@ void TPackUdp::PurgeOldPartials(Tick now) {
     std::lock_guard g(asm_lock_);
     for (auto* e = partials_.First(); e;) {
         auto* next_entry = e->next;
-        const auto key = static_cast<uint32_t>(e->key);
         for (TPartialMsg* p = e->value; p;) {
             TPartialMsg* next = p->next;
-            if (TickElapsed(now, p->created) > kPartialLifetimeMs) {
-                Unlink(key, p); // may delete entry e; next_entry is already taken
-                FreePartial(p);
-            }
+            if (TickElapsed(now, p->created) > kPartialLifetimeMs)
+                DropPartial(p); // may delete entry e; next_entry is already taken
             p = next;
         }
         e = next_entry;

@@ -48,6 +48,15 @@ public:
     static constexpr int32_t kMaxTransmissions = 4;
     static constexpr int32_t kSeenChunkMemory = 5000;
     static constexpr uint32_t kPartialLifetimeMs = 600000;
+    // What partial messages may hold. One chunk of 18 bytes can ask for a
+    // buffer of 65535 that is kept for ten minutes, so without a bound any
+    // sender could exhaust memory. A sender (one address and port) keeps at
+    // most kMaxPartialsPerPeer; all of them together at most kMaxPartialBytes,
+    // each counted as its buffer plus kPartialOverhead. Past either bound the
+    // oldest partial message (of that sender, or of all) is given up.
+    static constexpr int32_t kMaxPartialsPerPeer = 64;
+    static constexpr size_t kMaxPartialBytes = 32u << 20;
+    static constexpr size_t kPartialOverhead = 128; // its pool block and the heap's own
     static constexpr intptr_t kPurgeEveryTicks = 60;
 
     // Without an endpoint the layer makes its own TUDP.
@@ -87,8 +96,9 @@ public:
     // (what a load run with many endpoints reports).
     uint64_t GivenUp() const { return given_up_.load(std::memory_order_relaxed); }
     static uint64_t GivenUpInProcess();
-    // Messages being reassembled.
+    // Messages being reassembled, and what they hold (counted as above).
     int32_t PartialCount() const;
+    size_t PartialBytes() const;
 
     // Numbering: chunk ids run 1 ... 2147483646, 0, 1, ...; message numbers
     // 1 ... 65530, 0, 1, ...
@@ -119,6 +129,10 @@ private:
         uint16_t port;
         TPartialMsg* prev;
         TPartialMsg* next;
+        // All partial messages in the order they were begun, oldest first.
+        TPartialMsg* older;
+        TPartialMsg* newer;
+        uint64_t serial; // begun after every partial message with a lower one
     };
     // Records live in pool blocks: each pool is sized from the record itself.
     static_assert(TBlockMemoryMng::Fits<TPendingChunk>());
@@ -130,7 +144,11 @@ private:
     void Reassemble(uint32_t ip, uint16_t port, int32_t number, uint16_t total, uint16_t offset,
                     const uint8_t* payload, uint16_t len);
     void Unlink(uint32_t peer_key, TPartialMsg* p);
+    // Takes a partial message out of its peer's chain and the age order and
+    // frees it (asm_lock_ held).
+    void DropPartial(TPartialMsg* p);
     void FreePartial(TPartialMsg* p);
+    static size_t PartialCost(uint16_t total) { return total + kPartialOverhead; }
     void OnResendTimer();
     // Called under out_lock_ or asm_lock_ when a chunk starts waiting or a
     // partial message is kept: has the loop's thread start the resend timer
@@ -149,6 +167,10 @@ private:
     SeenChunks seen_{kSeenChunkMemory};
     THashList<TPendingChunk*> pending_{1000};
     THashList<TPartialMsg*> partials_{1000}; // peer key -> first partial message
+    TPartialMsg* oldest_ = nullptr;            // age order (asm_lock_)
+    TPartialMsg* newest_ = nullptr;
+    size_t partial_bytes_ = 0;                 // sum of PartialCost (asm_lock_)
+    uint64_t serial_ = 0;                      // of the newest partial message (asm_lock_)
     std::atomic<uint64_t> given_up_{0};
     int32_t last_chunk_id_ = 0;
     int32_t last_msg_no_ = 0;

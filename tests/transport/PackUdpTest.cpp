@@ -467,6 +467,48 @@ TEST_F(PackUdpLink, HostileChunksAreDroppedAndAGoodMessageStillArrives) {
     EXPECT_EQ(at_b[0].ip, ipA);
 }
 
+// One chunk of 18 bytes asks for a buffer of up to 65535 that would be kept
+// for ten minutes: floods of first chunks must not exhaust memory, and a
+// sender's own messages still get through while others flood.
+TEST_F(PackUdpLink, FloodsOfFirstChunksAreBoundedAndOthersStillGetThrough) {
+    const uint32_t evil = Ip("192.0.2.66");
+    int32_t id = 100;
+    auto first_chunk = [&](uint32_t ip, uint16_t port, uint16_t number) {
+        InjectToB(ip, port, Chunk(++id, number, 65535, 0, Pattern(1)));
+    };
+
+    // One sender: at most its own bound of partial messages, the oldest given up.
+    for (uint16_t n = 1; n <= 3 * TPackUdp::kMaxPartialsPerPeer; ++n) first_chunk(evil, 7777, n);
+    EXPECT_EQ(b->PartialCount(), TPackUdp::kMaxPartialsPerPeer);
+    // What it kept are its newest: the rest of its last message completes it...
+    const uint16_t last = 3 * TPackUdp::kMaxPartialsPerPeer;
+    InjectToB(evil, 7777, Chunk(++id, last, 65535, 1, Bytes(65534, 'x')));
+    ASSERT_EQ(at_b.size(), 1u);
+    at_b.clear();
+    // ... while the rest of its first one starts over and completes nothing.
+    InjectToB(evil, 7777, Chunk(++id, 1, 65535, 1, Bytes(65534, 'x')));
+    EXPECT_TRUE(at_b.empty());
+
+    // Many senders (one port each): the bytes held stay within the bound.
+    const size_t cost = 65535 + TPackUdp::kPartialOverhead;
+    const int senders = static_cast<int>(TPackUdp::kMaxPartialBytes / cost) + 200;
+    for (int i = 0; i < senders; ++i) first_chunk(evil, static_cast<uint16_t>(10000 + i), 1);
+    EXPECT_LE(b->PartialBytes(), TPackUdp::kMaxPartialBytes);
+    EXPECT_EQ(b->PartialCount(), static_cast<int32_t>(TPackUdp::kMaxPartialBytes / cost));
+
+    // A real multi-chunk message from A still arrives in the middle of it all.
+    const Bytes good = Pattern(5000, 9);
+    SendAtoB(good);
+    net.DeliverAll();
+    ASSERT_EQ(at_b.size(), 1u);
+    EXPECT_EQ(at_b[0].bytes, good);
+
+    // Switching off forgets the count with the messages.
+    b->SetActive(false);
+    EXPECT_EQ(b->PartialCount(), 0);
+    EXPECT_EQ(b->PartialBytes(), 0u);
+}
+
 TEST_F(PackUdpLink, SendersWithCollidingPeerKeysReassembleApart) {
     const uint32_t x1 = Ip("10.1.1.1");
     const uint16_t p1 = 1000, p2 = 2000;
