@@ -41,19 +41,38 @@ std::vector<std::string> ServerLog::Recent() const {
 
 void DropLog::Dropped(uint32_t ip_net, uint16_t port, Tick now, std::string_view why) {
     uint64_t key = (static_cast<uint64_t>(ip_net) << 16) | port;
+    uint64_t left_out = 0;  // drops the last minute did not log, told now
+    bool log_this = false;
     {
         std::lock_guard<std::mutex> g(lock_);
         ++count_;
+        if (!window_open_ || TickElapsed(now, window_start_) >= 60000) {
+            left_out = window_unlogged_;
+            window_open_ = true;
+            window_start_ = now;
+            window_lines_ = 0;
+            window_unlogged_ = 0;
+        }
         auto it = last_.find(key);
-        if (it != last_.end() && TickElapsed(now, it->second) < 60000) return;
-        last_[key] = now;
-        if (last_.size() > 4096) {
-            for (auto i = last_.begin(); i != last_.end();) {
-                i = TickElapsed(now, i->second) >= 60000 ? last_.erase(i) : std::next(i);
+        if (it == last_.end() || TickElapsed(now, it->second) >= 60000) {
+            if (window_lines_ < kMaxLinesPerMinute) {
+                ++window_lines_;
+                last_[key] = now;
+                log_this = true;
+                // Only logged sources are remembered, so this stays short:
+                // at most two windows' lines are younger than a minute.
+                if (last_.size() > 2 * kMaxLinesPerMinute) {
+                    for (auto i = last_.begin(); i != last_.end();)
+                        i = TickElapsed(now, i->second) >= 60000 ? last_.erase(i) : std::next(i);
+                }
+            } else {
+                ++window_unlogged_;
             }
         }
     }
-    log_.Line("dropped from " + Endpoint(ip_net, port) + ": " + std::string(why));
+    if (left_out > 0)
+        log_.Line("dropped " + std::to_string(left_out) + " more datagrams from sources not logged in a minute");
+    if (log_this) log_.Line("dropped from " + Endpoint(ip_net, port) + ": " + std::string(why));
 }
 
 uint64_t DropLog::Count() const {

@@ -34,10 +34,14 @@ private:
     std::vector<std::string> recent_;
 };
 
-// Drops of bad datagrams are logged at most once per source and minute, so
-// a flood cannot flood the log.
+// Drops of bad datagrams are logged at most once per source and minute,
+// and at most kMaxLinesPerMinute in all: a flood from many sources (every
+// port is a source) would otherwise still flood the log. What a minute left
+// out is told in one line at the next drop after it.
 class DropLog {
 public:
+    static constexpr int kMaxLinesPerMinute = 100;
+
     explicit DropLog(ServerLog& log) : log_(log) {}
     void Dropped(uint32_t ip_net, uint16_t port, Tick now, std::string_view why);
     uint64_t Count() const;
@@ -46,8 +50,12 @@ public:
 private:
     ServerLog& log_;
     mutable std::mutex lock_;
-    std::map<uint64_t, Tick> last_;
+    std::map<uint64_t, Tick> last_;  // sources logged lately
     uint64_t count_ = 0;
+    bool window_open_ = false;
+    Tick window_start_ = 0;
+    int window_lines_ = 0;
+    uint64_t window_unlogged_ = 0;  // drops of new sources the budget left out
 };
 
 // "a.b.c.d:port"

@@ -148,5 +148,28 @@ TEST(DropLogTest, LogsOncePerSourceAndMinute) {
     EXPECT_NE(log.Recent()[0].find("dropped from 127.0.0.1:1000: x"), std::string::npos);
 }
 
+// A flood from many sources (here 20 000 ports): a hundred lines a minute,
+// and the rest told in one line once the minute is over.
+TEST(DropLogTest, AFloodFromManySourcesLogsABoundedNumberOfLines) {
+    ServerLog log;
+    log.SetQuiet(true);
+    DropLog drops(log);
+    const uint32_t a = 0x0100007f;
+    const int sources = 20000;
+    Tick t = 5000;
+    for (int i = 0; i < sources; ++i) drops.Dropped(a, static_cast<uint16_t>(1000 + i), t + i / 1000, "x");
+    EXPECT_EQ(drops.Count(), static_cast<uint64_t>(sources));
+    auto lines = log.Recent();
+    EXPECT_EQ(lines.size(), static_cast<size_t>(DropLog::kMaxLinesPerMinute));
+    EXPECT_NE(lines.back().find(":1099: x"), std::string::npos) << lines.back();
+
+    drops.Dropped(a, 1000, t + 60000, "x");
+    lines = log.Recent();
+    ASSERT_EQ(lines.size(), static_cast<size_t>(DropLog::kMaxLinesPerMinute) + 2);
+    EXPECT_NE(lines[lines.size() - 2].find("dropped 19900 more datagrams"), std::string::npos)
+        << lines[lines.size() - 2];
+    EXPECT_NE(lines.back().find("dropped from 127.0.0.1:1000: x"), std::string::npos);
+}
+
 } // namespace
 } // namespace kel::server::test
