@@ -3,7 +3,10 @@
 // the hall, enters its room and runs the script (see BotScript.h).
 #include <arpa/inet.h>
 
+#include <cctype>
+#include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -56,16 +59,27 @@ void Usage() {
         "{n} in a text is the repetition's number, {me} the bot's own number.\n");
 }
 
+// A whole decimal number from lo to hi, nothing before or after it.
+bool WholeNumber(const std::string& s, long lo, long hi, long& out) {
+    if (s.empty() || !(std::isdigit(static_cast<unsigned char>(s[0])) || s[0] == '-')) return false;
+    errno = 0;
+    char* end = nullptr;
+    const long v = std::strtol(s.c_str(), &end, 10);
+    if (errno != 0 || end != s.c_str() + s.size() || v < lo || v > hi) return false;
+    out = v;
+    return true;
+}
+
 bool ParsePorts(const std::string& s, std::array<uint16_t, 3>& out) {
     std::istringstream in(s);
     std::string part;
     for (size_t i = 0; i < 3; ++i) {
-        if (!std::getline(in, part, ',')) return false;
-        const int v = std::atoi(part.c_str());
-        if (v <= 0 || v > 65535) return false;
+        long v = 0;
+        if (!std::getline(in, part, ',') || !WholeNumber(part, 1, 65535, v)) return false;
         out[i] = static_cast<uint16_t>(v);
     }
-    return true;
+    std::string rest;
+    return !std::getline(in, rest);
 }
 
 } // namespace
@@ -88,6 +102,17 @@ int main(int argc, char** argv) {
             }
             return argv[++i];
         };
+        // A mistyped number is refused, not read as 0 or as its first digits.
+        auto number = [&](long lo, long hi) -> int {
+            const std::string v = value();
+            long n = 0;
+            if (!WholeNumber(v, lo, hi, n)) {
+                std::fprintf(stderr, "kelbot: %s wants a whole number from %ld to %ld, not \"%s\"\n", a.c_str(), lo,
+                             hi, v.c_str());
+                std::exit(2);
+            }
+            return static_cast<int>(n);
+        };
         if (a == "--help" || a == "-h") {
             Usage();
             return 0;
@@ -100,18 +125,18 @@ int main(int argc, char** argv) {
             }
             opt.ServerIp = addr.s_addr;
         } else if (a == "--hall-port") {
-            opt.HallPort = static_cast<uint16_t>(std::atoi(value().c_str()));
+            opt.HallPort = static_cast<uint16_t>(number(1, 65535));
         } else if (a == "--room-ports") {
             if (!ParsePorts(value(), opt.RoomPorts)) {
                 std::fprintf(stderr, "kelbot: --room-ports wants three ports, A,B,C\n");
                 return 2;
             }
         } else if (a == "--user") {
-            opt.UserID = std::atoi(value().c_str());
+            opt.UserID = number(1, 2147483647);
         } else if (a == "--password") {
             opt.Password = value();
         } else if (a == "--room") {
-            room = std::atoi(value().c_str());
+            room = number(1, 2147483647);
         } else if (a == "--say") {
             says.push_back(value());
         } else if (a == "--script") {
@@ -119,11 +144,11 @@ int main(int argc, char** argv) {
         } else if (a == "--voice") {
             opt.Voice = value();
         } else if (a == "--count") {
-            count = std::max(1, std::atoi(value().c_str()));
+            count = number(1, 100000);
         } else if (a == "--stagger") {
-            stagger_ms = std::max(0, std::atoi(value().c_str()));
+            stagger_ms = number(0, 3600000);
         } else if (a == "--duration") {
-            duration_s = std::max(0, std::atoi(value().c_str()));
+            duration_s = number(0, 2000000);
         } else if (a == "--quiet") {
             quiet = true;
         } else {
