@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "app/OperatorConsole.h"
@@ -34,8 +35,8 @@ void Usage() {
         "The community server: hall, registration and room servers over UDP and\n"
         "the hall web pages over HTTP.\n"
         "\n"
-        "  --config FILE    INI file with a [Server] section (default: kelserver.ini\n"
-        "                   beside the program; a missing file gives the defaults)\n"
+        "  --config FILE    INI file with a [Server] section, which must exist (default:\n"
+        "                   kelserver.ini beside the program; without it, the defaults)\n"
         "  --data DIR       data folder (created when missing): the database and the\n"
         "                   log go there (Database= and LogFile= are taken from it,\n"
         "                   LogFile defaults to kelserver.log); default: beside the\n"
@@ -57,6 +58,7 @@ void Usage() {
 int main(int argc, char** argv) {
     const std::string app_dir = AppDir();
     std::string config_file = app_dir + "kelserver.ini";
+    bool config_named = false;
     std::string database;
     std::string data_dir;
     for (int i = 1; i < argc; ++i) {
@@ -66,6 +68,7 @@ int main(int argc, char** argv) {
             return 0;
         } else if (a == "--config" && i + 1 < argc) {
             config_file = argv[++i];
+            config_named = true;
         } else if (a == "--data" && i + 1 < argc) {
             data_dir = argv[++i];
         } else if (a == "--database" && i + 1 < argc) {
@@ -76,6 +79,13 @@ int main(int argc, char** argv) {
         }
     }
 
+    // Without a config file of its own the server runs on its defaults; a
+    // file named on the command line must be there, or a typo in its name
+    // would start a server other than the one the operator set up.
+    if (config_named && !std::ifstream(config_file)) {
+        std::fprintf(stderr, "kelserver: cannot read config file %s\n", config_file.c_str());
+        return 2;
+    }
     if (!data_dir.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(data_dir, ec);
