@@ -49,7 +49,8 @@ void Usage() {
         "server group off), PortHttp=8080 (0 = no web server), PortMedia=20044 (the media\n"
         "relay named in mic grants), Database=kelserver.db,\n"
         "SessionTimeoutMs=300000, SessionCheckMs=5000, WordFilter=, RegistrationsPerHour=20,\n"
-        "GiftCatalogue=Gift.csv, LogFile=.\n"
+        "ChatLinesPerSecond=20 (chat, fun phrases and dice of one stay, twice as many at\n"
+        "once; 0 = no bound), GiftCatalogue=Gift.csv, LogFile=.\n"
         "A new database is seeded with the demo community (see README.md).\n");
 }
 

@@ -1,5 +1,9 @@
 #include "chat/ChatService.h"
 
+#include <algorithm>
+#include <map>
+
+#include "core/ServerConfig.h"
 #include "core/ServerLog.h"
 #include "foundation/kelUtils.h"
 #include "protocol/ChatBars.h"
@@ -7,15 +11,51 @@
 #include "protocol/LayoutSupport.h"
 
 namespace kel::server {
+
+namespace {
+
+// The lines each stay of a room still may send (a token bucket).
+struct ChatPace {
+    struct Allowance {
+        double Lines = 0;
+        Tick Last = 0;
+    };
+    std::map<int32_t, Allowance> ByUser;
+};
+
+} // namespace
+
 ChatService::ChatService(IRoomApi& rooms, CodeDispatcher& codes) : rooms_(rooms) {
     codes.Register(ChatRequest::kCode, "chat", [this](const Inbound& in) { Chat(in); });
     codes.Register(FunPhraseRequest::kCode, "chat", [this](const Inbound& in) { FunPhrase(in); });
     codes.Register(DiceRequest::kCode, "chat", [this](const Inbound& in) { Throw(in); });
+    rooms_.Hooks().MemberLeaving.push_back([](RoomState& room, int32_t user_id, Departure) {
+        if (auto* pace = room.FindExtension<ChatPace>()) pace->ByUser.erase(user_id);
+    });
+}
+
+bool ChatService::Paced(RoomState& room, int32_t user_id, const Inbound& in) {
+    const int32_t rate = rooms_.Config().ChatLinesPerSecond;
+    if (rate <= 0) return true;
+    const double most = 2.0 * rate;
+    const Tick now = rooms_.Loop().Now();
+    auto& pace = room.Extension<ChatPace>().ByUser;
+    auto [it, first] = pace.try_emplace(user_id);
+    ChatPace::Allowance& a = it->second;
+    if (first) a.Lines = most;
+    else a.Lines = std::min(most, a.Lines + TickElapsed(now, a.Last) * (rate / 1000.0));
+    a.Last = now;
+    if (a.Lines < 1.0) {
+        rooms_.Drop(in, "chat faster than " + std::to_string(rate) + " lines a second");
+        return false;
+    }
+    a.Lines -= 1.0;
+    return true;
 }
 
 void ChatService::Chat(const Inbound& in) {
     auto r = ReadRequest<ChatRequest>(rooms_, in, "chat message");
-    if (!r) return;
+    if (!r || !Paced(r->Room, r->From.Record.UserID, in)) return;
     const ChatRequest* req = &r->Msg;
     Member* from = &r->From;
     const TUserInfoUserMng& u = from->Record;
@@ -71,7 +111,7 @@ void ChatService::Chat(const Inbound& in) {
 
 void ChatService::FunPhrase(const Inbound& in) {
     auto r = ReadRequest<FunPhraseRequest>(rooms_, in, "fun phrase");
-    if (!r) return;
+    if (!r || !Paced(r->Room, r->From.Record.UserID, in)) return;
     const FunPhraseRequest* req = &r->Msg;
     Member* from = &r->From;
     if (from->Record.ChatForbidden) return rooms_.Drop(in, "fun phrase of a user who may not chat");
@@ -111,13 +151,15 @@ void ChatService::Throw(const Inbound& in) {
     h.RoomTicket = req->RoomTicket;
     Member* from = rooms_.FindMember(h);
     if (!from) return rooms_.Drop(in, "dice of no stay");
+    RoomState& room = *rooms_.FindRoom(req->RoomID);
+    if (!Paced(room, from->Record.UserID, in)) return;
     std::uniform_int_distribution<int32_t> die(1, 6);
     DiceResult r;
     r.UserID = from->Record.UserID;
     r.NickName = from->Record.NickName;
     r.Die1 = die(Dice);
     r.Die2 = die(Dice);
-    rooms_.Broadcast(*rooms_.FindRoom(req->RoomID), 0, Encode(r));
+    rooms_.Broadcast(room, 0, Encode(r));
 }
 
 bool ChatService::SetChatForbidden(int32_t room_id, int32_t user_id, bool forbidden) {

@@ -3,7 +3,8 @@
 // room's chat bars and the user's chat ban and delivered as 19014 to the
 // addressee and 9013 to the room, fun phrases (20022, answered by 20023 and
 // delivered as 9084), dice thrown by the server (81041 -> 8006), and the
-// operator's system announcements (8001).
+// operator's system announcements (8001). A stay that sends chat, fun
+// phrases and dice faster than the configured bound loses what goes past it.
 #include <cstdint>
 #include <random>
 #include <set>
@@ -32,6 +33,9 @@ public:
     std::mt19937 Dice{std::random_device{}()};
 
 private:
+    // Whether the stay may send one more line now (ServerConfig's
+    // ChatLinesPerSecond); a line past the bound is dropped here.
+    bool Paced(RoomState& room, int32_t user_id, const Inbound& in);
     void Chat(const Inbound& in);
     void FunPhrase(const Inbound& in);
     void Throw(const Inbound& in);

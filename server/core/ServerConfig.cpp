@@ -58,6 +58,8 @@ ServerConfig LoadServerConfig(const std::string& file, const std::string& app_di
     if (check > 0) c.SessionCheckMs = static_cast<uint32_t>(check);
     c.WordFilter = ini.ReadString("Server", "WordFilter", c.WordFilter);
     c.RegistrationsPerHour = ini.ReadInteger("Server", "RegistrationsPerHour", c.RegistrationsPerHour);
+    const int32_t lines = ini.ReadInteger("Server", "ChatLinesPerSecond", c.ChatLinesPerSecond);
+    if (lines >= 0) c.ChatLinesPerSecond = lines;
     std::string gifts = ini.ReadString("Server", "GiftCatalogue", "");
     c.GiftCatalogue = gifts.empty() ? "" : Resolve(gifts, app_dir);
     // A chosen data folder also keeps the log, unless the file names another.

@@ -26,6 +26,12 @@ struct ServerConfig {
     std::string WordFilter = "fuck|shit|操你";
     // Registrations accepted from one address per hour.
     int32_t RegistrationsPerHour = 20;
+    // Chat lines, fun phrases and dice one stay may send a second on
+    // average, and twice as many at once; what goes past it is dropped.
+    // Every line goes out to the whole room, so one member flooding it
+    // would otherwise cost the server hundreds of datagrams per line he
+    // sends. 0 = no bound.
+    int32_t ChatLinesPerSecond = 20;
     // The gift catalogue source seeded into a new database (CSV).
     std::string GiftCatalogue;
     // Optional log file; the log always goes to standard error too.

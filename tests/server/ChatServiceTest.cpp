@@ -148,6 +148,7 @@ TEST_F(ChatServiceTest, DiceRolledByTheServerForEverybody) {
         d.RoomID = 1001;
         d.RoomTicket = a.RoomTicket;
         d.NickName = "forged";
+        loop.AdvanceBy(100);  // a throw every 100 ms stays within the chat bound
         ToRoom(1, 7001, d);
         auto sent = out.Take();
         ASSERT_EQ(PortsOf(sent, 8006), (std::vector<uint16_t>{7001, 7002, 7003}));
@@ -161,6 +162,39 @@ TEST_F(ChatServiceTest, DiceRolledByTheServerForEverybody) {
         }
     }
     EXPECT_EQ(seen.size(), 6u);
+}
+
+// One stay may send twice the bound at once and the bound each second after;
+// chat, fun phrases and dice share it, the others' allowances are their own.
+TEST_F(ChatServiceTest, AStayThatFloodsTheRoomLosesWhatGoesPastTheBound) {
+    const int rate = cfg.ChatLinesPerSecond;
+    ASSERT_GT(rate, 0);
+    auto lines_from_a = [&] {
+        int n = 0;
+        for (const auto& s : out.Take()) n += s.Port == 7002 && (s.Code() == 9013 || s.Code() == 8006);
+        return n;
+    };
+    for (int i = 0; i < 5 * rate; ++i) ToRoom(1, 7001, Chat(a, 0, false, "flood"));
+    EXPECT_EQ(lines_from_a(), 2 * rate);
+    // Dice count against the same allowance.
+    DiceRequest dice;
+    dice.UserID = a.UserID;
+    dice.RoomID = a.RoomID;
+    dice.RoomTicket = a.RoomTicket;
+    ToRoom(1, 7001, dice);
+    EXPECT_EQ(lines_from_a(), 0);
+    // Another member is not held back by the flood.
+    ToRoom(1, 7003, Chat(c, 0, false, "hello"));
+    EXPECT_EQ(PortsOf(out.Take(), 9013), (std::vector<uint16_t>{7001, 7002}));
+
+    // Half a second later, half a second's worth.
+    loop.AdvanceBy(500);
+    for (int i = 0; i < rate; ++i) ToRoom(1, 7001, Chat(a, 0, false, "flood"));
+    EXPECT_EQ(lines_from_a(), rate / 2);
+    // Quiet for long enough, the full allowance again, and no more.
+    loop.AdvanceBy(60000);
+    for (int i = 0; i < 3 * rate; ++i) ToRoom(1, 7001, dice);
+    EXPECT_EQ(lines_from_a(), 2 * rate);
 }
 
 TEST_F(ChatServiceTest, Announcements) {

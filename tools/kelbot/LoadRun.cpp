@@ -528,7 +528,17 @@ int main(int argc, char** argv) {
     std::string error;
     char tmpl[] = "/tmp/kelbot-load-XXXXXX";
     const char* dir = mkdtemp(tmpl);
-    if (!dir || !server.Start(dir, {}, error)) {
+    // The run measures the fan-out: a chat rate per sender above the server's
+    // per-stay bound raises the bound to it rather than losing lines to it.
+    std::string extra;
+    if (mode == "chat") {
+        const int senders = std::clamp(opt["--senders"], 1, std::min(opt["--users"], 7));
+        const int per_sender = (opt["--rate"] + senders - 1) / senders;
+        constexpr int kServerDefaultBound = 20;  // kelserver's ChatLinesPerSecond
+        if (per_sender > kServerDefaultBound)
+            extra = "ChatLinesPerSecond=" + std::to_string(per_sender) + "\n";
+    }
+    if (!dir || !server.Start(dir, extra, error)) {
         std::fprintf(stderr, "kelbot-load: %s\n", dir ? error.c_str() : "no temporary folder");
         return 1;
     }
