@@ -50,7 +50,8 @@ void Usage() {
         "relay named in mic grants), Database=kelserver.db,\n"
         "SessionTimeoutMs=300000, SessionCheckMs=5000, WordFilter=, RegistrationsPerHour=20,\n"
         "ChatLinesPerSecond=20 (chat, fun phrases and dice of one stay, twice as many at\n"
-        "once; 0 = no bound), GiftCatalogue=Gift.csv, LogFile=.\n"
+        "once; 0 = no bound), RequestsPerSecond=50 (requests of one stay, the same way),\n"
+        "GiftCatalogue=Gift.csv, LogFile=.\n"
         "A new database is seeded with the demo community (see README.md).\n");
 }
 

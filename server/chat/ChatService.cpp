@@ -1,8 +1,8 @@
 #include "chat/ChatService.h"
 
-#include <algorithm>
 #include <map>
 
+#include "core/Allowance.h"
 #include "core/ServerConfig.h"
 #include "core/ServerLog.h"
 #include "foundation/kelUtils.h"
@@ -14,12 +14,8 @@ namespace kel::server {
 
 namespace {
 
-// The lines each stay of a room still may send (a token bucket).
+// The chat allowance of each stay of a room.
 struct ChatPace {
-    struct Allowance {
-        double Lines = 0;
-        Tick Last = 0;
-    };
     std::map<int32_t, Allowance> ByUser;
 };
 
@@ -37,20 +33,9 @@ ChatService::ChatService(IRoomApi& rooms, CodeDispatcher& codes) : rooms_(rooms)
 bool ChatService::Paced(RoomState& room, int32_t user_id, const Inbound& in) {
     const int32_t rate = rooms_.Config().ChatLinesPerSecond;
     if (rate <= 0) return true;
-    const double most = 2.0 * rate;
-    const Tick now = rooms_.Loop().Now();
-    auto& pace = room.Extension<ChatPace>().ByUser;
-    auto [it, first] = pace.try_emplace(user_id);
-    ChatPace::Allowance& a = it->second;
-    if (first) a.Lines = most;
-    else a.Lines = std::min(most, a.Lines + TickElapsed(now, a.Last) * (rate / 1000.0));
-    a.Last = now;
-    if (a.Lines < 1.0) {
-        rooms_.Drop(in, "chat faster than " + std::to_string(rate) + " lines a second");
-        return false;
-    }
-    a.Lines -= 1.0;
-    return true;
+    if (room.Extension<ChatPace>().ByUser[user_id].Take(rate, rooms_.Loop().Now())) return true;
+    rooms_.Drop(in, "chat faster than " + std::to_string(rate) + " lines a second");
+    return false;
 }
 
 void ChatService::Chat(const Inbound& in) {
@@ -151,6 +136,7 @@ void ChatService::Throw(const Inbound& in) {
     h.RoomTicket = req->RoomTicket;
     Member* from = rooms_.FindMember(h);
     if (!from) return rooms_.Drop(in, "dice of no stay");
+    if (!rooms_.Admit(*from, in)) return;
     RoomState& room = *rooms_.FindRoom(req->RoomID);
     if (!Paced(room, from->Record.UserID, in)) return;
     std::uniform_int_distribution<int32_t> die(1, 6);

@@ -14,6 +14,7 @@
 #include <typeindex>
 #include <vector>
 
+#include "core/Allowance.h"
 #include "core/DueChecks.h"
 #include "core/MessageSink.h"
 #include "core/Storage.h"
@@ -42,6 +43,7 @@ struct Member {
     Tick LastSeen = 0;
     uint64_t Seq = 0;          // arrival order
     bool PlainNotices = false; // announced with 20016, so leaves with 20017
+    Allowance Requests;        // of ServerConfig's RequestsPerSecond
 };
 
 // One room of the server group, held in memory while the server runs: its
@@ -145,6 +147,9 @@ public:
 
     // A request that is dropped, logged at most once a minute per source.
     virtual void Drop(const Inbound& in, const std::string& why) = 0;
+    // Whether the stay may make one more request now (ServerConfig's
+    // RequestsPerSecond); a request past the bound is dropped here.
+    virtual bool Admit(Member& from, const Inbound& in) = 0;
 
     virtual RoomHooks& Hooks() = 0;
     virtual ILoop& Loop() = 0;
@@ -164,8 +169,9 @@ struct MemberRequest {
 };
 
 // Decodes a request that opens with the room request header and finds its
-// sender; a message too short for `T` ("bad <what>") or from no stay
-// ("<what> of no stay") is dropped and gives nothing.
+// sender; a message too short for `T` ("bad <what>"), from no stay
+// ("<what> of no stay") or past the stay's request bound is dropped and
+// gives nothing.
 template <class T>
 std::optional<MemberRequest<T>> ReadRequest(IRoomApi& rooms, const Inbound& in, const std::string& what) {
     auto msg = Decode<T>(in.Plain);
@@ -178,6 +184,7 @@ std::optional<MemberRequest<T>> ReadRequest(IRoomApi& rooms, const Inbound& in, 
         rooms.Drop(in, what + " of no stay");
         return std::nullopt;
     }
+    if (!rooms.Admit(*from, in)) return std::nullopt;
     RoomState& room = *rooms.FindRoom(msg->Head.RoomID);
     return MemberRequest<T>{std::move(*msg), *from, room};
 }

@@ -60,6 +60,8 @@ ServerConfig LoadServerConfig(const std::string& file, const std::string& app_di
     c.RegistrationsPerHour = ini.ReadInteger("Server", "RegistrationsPerHour", c.RegistrationsPerHour);
     const int32_t lines = ini.ReadInteger("Server", "ChatLinesPerSecond", c.ChatLinesPerSecond);
     if (lines >= 0) c.ChatLinesPerSecond = lines;
+    const int32_t requests = ini.ReadInteger("Server", "RequestsPerSecond", c.RequestsPerSecond);
+    if (requests >= 0) c.RequestsPerSecond = requests;
     std::string gifts = ini.ReadString("Server", "GiftCatalogue", "");
     c.GiftCatalogue = gifts.empty() ? "" : Resolve(gifts, app_dir);
     // A chosen data folder also keeps the log, unless the file names another.

@@ -32,6 +32,11 @@ struct ServerConfig {
     // would otherwise cost the server hundreds of datagrams per line he
     // sends. 0 = no bound.
     int32_t ChatLinesPerSecond = 20;
+    // Requests of any kind one stay may make a second on average, twice as
+    // many at once (keep-alives and leaving aside); past it they are
+    // dropped. Most requests change something the whole room is told of.
+    // 0 = no bound.
+    int32_t RequestsPerSecond = 50;
     // The gift catalogue source seeded into a new database (CSV).
     std::string GiftCatalogue;
     // Optional log file; the log always goes to standard error too.

@@ -153,6 +153,13 @@ void RoomSessions::Entry(const Inbound& in) {
               Endpoint(in.Ip, in.Port) + " granted");
 }
 
+bool RoomSessions::Admit(Member& from, const Inbound& in) {
+    const int32_t rate = cfg_.RequestsPerSecond;
+    if (from.Requests.Take(rate, loop_.Now())) return true;
+    Drop(in, "requests faster than " + std::to_string(rate) + " a second");
+    return false;
+}
+
 Member* RoomSessions::FindMember(const RoomRequestHeader& h) {
     auto r = rooms_.find(h.RoomID);
     if (r == rooms_.end()) return nullptr;

@@ -47,6 +47,7 @@ public:
     void EndStay(RoomState& room, int32_t user_id, const std::vector<uint8_t>& notice) override;
     void SaveRecord(const RoomRow& row) override;
     void Drop(const Inbound& in, const std::string& why) override;
+    bool Admit(Member& from, const Inbound& in) override;
     RoomHooks& Hooks() override { return hooks_; }
     ILoop& Loop() override { return loop_; }
     DueChecks& Checks() override { return checks_; }

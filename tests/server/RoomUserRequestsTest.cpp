@@ -80,6 +80,40 @@ TEST_F(RoomUserRequestsTest, ProfilesOfMembersAndGuests) {
     EXPECT_TRUE(out.Take().empty());
 }
 
+// Requests of one stay past its bound are dropped, whatever they ask;
+// keep-alives still keep the stay, and other stays are not held back.
+TEST_F(RoomUserRequestsTest, AStayMakingTooManyRequestsLosesWhatGoesPastTheBound) {
+    const int rate = cfg.RequestsPerSecond;
+    ASSERT_GT(rate, 0);
+    RoomRequestHeader me = Stay(7001, 10001, "pass10001");
+    RoomRequestHeader other = Stay(7002, 10002, "pass10002");
+    auto answers = [&](uint16_t port) {
+        int n = 0;
+        for (const auto& s : out.Take()) n += s.Port == port && s.Code() == ProfileAnswer::kCode;
+        return n;
+    };
+    ProfileQuery q;
+    q.Head = me;
+    q.AskedID = 10002;
+    for (int i = 0; i < 3 * rate; ++i) ToRoom(1, 7001, q);
+    EXPECT_EQ(answers(7001), 2 * rate);
+    q.Head = other;
+    ToRoom(1, 7002, q);
+    EXPECT_EQ(answers(7002), 1);
+
+    // Keep-alives are not held back: the stay lives on.
+    RoomKeepAlive k;
+    k.Head = me;
+    ToRoom(1, 7001, k);
+    EXPECT_TRUE(Only<KeepAliveAnswer>(out.Take(), 7001));
+
+    // A fifth of a second later, a fifth of a second's worth.
+    loop.AdvanceBy(200);
+    q.Head = me;
+    for (int i = 0; i < rate; ++i) ToRoom(1, 7001, q);
+    EXPECT_EQ(answers(7001), rate / 5);
+}
+
 TEST_F(RoomUserRequestsTest, AddressQueryNeedsTheRightAndAPresentUser) {
     RoomRequestHeader plain = Stay(7001, 10001, "pass10001");
     RoomRequestHeader mgr = Stay(7005, 10005, "pass10005");
