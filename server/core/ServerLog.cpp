@@ -39,40 +39,59 @@ std::vector<std::string> ServerLog::Recent() const {
     return recent_;
 }
 
+bool DropLog::MayLog(uint64_t key, Tick now, uint64_t& left_out) {
+    if (!window_open_ || TickElapsed(now, window_start_) >= 60000) {
+        left_out = window_unlogged_;
+        window_open_ = true;
+        window_start_ = now;
+        window_lines_ = 0;
+        window_unlogged_ = 0;
+    }
+    auto it = last_.find(key);
+    if (it != last_.end() && TickElapsed(now, it->second) < 60000) return false;
+    if (window_lines_ >= kMaxLinesPerMinute) {
+        ++window_unlogged_;
+        return false;
+    }
+    ++window_lines_;
+    last_[key] = now;
+    // Only logged sources are remembered, so this stays short: at most two
+    // windows' lines are younger than a minute.
+    if (last_.size() > 2 * kMaxLinesPerMinute) {
+        for (auto i = last_.begin(); i != last_.end();)
+            i = TickElapsed(now, i->second) >= 60000 ? last_.erase(i) : std::next(i);
+    }
+    return true;
+}
+
+void DropLog::Write(uint64_t left_out, const std::string& line) {
+    if (left_out > 0)
+        log_.Line("left out of the log: " + std::to_string(left_out) +
+                  " more drops and refusals from sources not logged in a minute");
+    if (!line.empty()) log_.Line(line);
+}
+
 void DropLog::Dropped(uint32_t ip_net, uint16_t port, Tick now, std::string_view why) {
-    uint64_t key = (static_cast<uint64_t>(ip_net) << 16) | port;
-    uint64_t left_out = 0;  // drops the last minute did not log, told now
+    const uint64_t key = (static_cast<uint64_t>(ip_net) << 16) | port;
+    uint64_t left_out = 0;
     bool log_this = false;
     {
         std::lock_guard<std::mutex> g(lock_);
         ++count_;
-        if (!window_open_ || TickElapsed(now, window_start_) >= 60000) {
-            left_out = window_unlogged_;
-            window_open_ = true;
-            window_start_ = now;
-            window_lines_ = 0;
-            window_unlogged_ = 0;
-        }
-        auto it = last_.find(key);
-        if (it == last_.end() || TickElapsed(now, it->second) >= 60000) {
-            if (window_lines_ < kMaxLinesPerMinute) {
-                ++window_lines_;
-                last_[key] = now;
-                log_this = true;
-                // Only logged sources are remembered, so this stays short:
-                // at most two windows' lines are younger than a minute.
-                if (last_.size() > 2 * kMaxLinesPerMinute) {
-                    for (auto i = last_.begin(); i != last_.end();)
-                        i = TickElapsed(now, i->second) >= 60000 ? last_.erase(i) : std::next(i);
-                }
-            } else {
-                ++window_unlogged_;
-            }
-        }
+        log_this = MayLog(key, now, left_out);
     }
-    if (left_out > 0)
-        log_.Line("dropped " + std::to_string(left_out) + " more datagrams from sources not logged in a minute");
-    if (log_this) log_.Line("dropped from " + Endpoint(ip_net, port) + ": " + std::string(why));
+    Write(left_out, log_this ? "dropped from " + Endpoint(ip_net, port) + ": " + std::string(why) : std::string());
+}
+
+void DropLog::Refused(uint32_t ip_net, uint16_t port, Tick now, const std::string& line) {
+    const uint64_t key = (static_cast<uint64_t>(ip_net) << 16) | port;
+    uint64_t left_out = 0;
+    bool log_this = false;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        log_this = MayLog(key, now, left_out);
+    }
+    Write(left_out, log_this ? line : std::string());
 }
 
 uint64_t DropLog::Count() const {

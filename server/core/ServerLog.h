@@ -34,20 +34,29 @@ private:
     std::vector<std::string> recent_;
 };
 
-// Drops of bad datagrams are logged at most once per source and minute,
-// and at most kMaxLinesPerMinute in all: a flood from many sources (every
-// port is a source) would otherwise still flood the log. What a minute left
-// out is told in one line at the next drop after it.
+// Drops of bad datagrams and refused requests (logins, registrations,
+// room entries) are logged at most once per source and minute, and at most
+// kMaxLinesPerMinute in all: anybody can send them as fast as he likes, and
+// a flood from many sources (every port is a source) would otherwise still
+// flood the log. What a minute left out is told in one line at the next
+// drop or refusal after it.
 class DropLog {
 public:
     static constexpr int kMaxLinesPerMinute = 100;
 
     explicit DropLog(ServerLog& log) : log_(log) {}
     void Dropped(uint32_t ip_net, uint16_t port, Tick now, std::string_view why);
+    // A refused request: `line` is logged under the same bounds.
+    void Refused(uint32_t ip_net, uint16_t port, Tick now, const std::string& line);
     uint64_t Count() const;
     ServerLog& Log() const { return log_; }
 
 private:
+    // Whether a line from this source may be logged now; `left_out` gets
+    // what the last minute did not log when a new minute begins.
+    bool MayLog(uint64_t key, Tick now, uint64_t& left_out);
+    void Write(uint64_t left_out, const std::string& line);
+
     ServerLog& log_;
     mutable std::mutex lock_;
     std::map<uint64_t, Tick> last_;  // sources logged lately

@@ -114,8 +114,9 @@ void HallService::Login(const Inbound& in) {
             community_.PasswordAccepted(user->Id);
         }
         if (!a.ErrorText.empty()) {
-            log_.Line("hall: login of " + std::to_string(req->UserID) + " from " + Endpoint(in.Ip, in.Port) +
-                      " refused: " + a.ErrorText);
+            drops_.Refused(in.Ip, in.Port, loop_.Now(),
+                           "hall: login of " + std::to_string(req->UserID) + " from " + Endpoint(in.Ip, in.Port) +
+                               " refused: " + a.ErrorText);
             out_.Send(in.Ip, in.Port, Encode(a));
             return;
         }
@@ -302,8 +303,12 @@ void HallService::Register(const Inbound& in) {
         if (a.UserID != 0) a.Status = 0;
         else refusal = "storage failed";
     }
-    log_.Line("hall: registration from " + Endpoint(in.Ip, in.Port) +
-              (refusal ? std::string(" refused: ") + refusal : " stored as user " + std::to_string(a.UserID)));
+    if (refusal)
+        drops_.Refused(in.Ip, in.Port, loop_.Now(),
+                       "hall: registration from " + Endpoint(in.Ip, in.Port) + " refused: " + refusal);
+    else
+        log_.Line("hall: registration from " + Endpoint(in.Ip, in.Port) + " stored as user " +
+                  std::to_string(a.UserID));
     out_.Send(in.Ip, in.Port, Encode(a));
 }
 

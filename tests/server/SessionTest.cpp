@@ -102,6 +102,26 @@ TEST_F(SessionTest, UnusedRoomTicketRunsOut) {
     EXPECT_EQ(drops.Count(), 1u);
 }
 
+// Refused logins, registrations and entries are logged like drops: once a
+// minute per source, every one of them still answered.
+TEST_F(SessionTest, FloodsOfRefusedRequestsAreAnsweredButLoggedOnce) {
+    auto refusals = [&] {
+        size_t n = 0;
+        for (const auto& line : log.Recent()) n += line.find("refused") != std::string::npos;
+        return n;
+    };
+    const size_t before = refusals();
+    for (int i = 0; i < 50; ++i) EXPECT_FALSE(Login(5001, 10001, Md5Hex("wrong")).ErrorText.empty());
+    RoomEntryRequest e;
+    e.RoomID = 9999;  // no such room
+    for (int i = 0; i < 50; ++i) ToRoom(1, 7001, e);
+    EXPECT_EQ(out.Take().size(), 50u) << "every entry is answered";
+    EXPECT_EQ(refusals() - before, 2u) << "one line for each of the two sources";
+    loop.AdvanceBy(60000);
+    ToRoom(1, 7001, e);
+    EXPECT_EQ(refusals() - before, 3u);
+}
+
 TEST_F(SessionTest, FloodOfEntryRequestsIsBounded) {
     RoomEntryRequest e;
     e.RoomID = 1001;  // guests may enter: each grant takes a guest number
@@ -166,7 +186,7 @@ TEST(DropLogTest, AFloodFromManySourcesLogsABoundedNumberOfLines) {
     drops.Dropped(a, 1000, t + 60000, "x");
     lines = log.Recent();
     ASSERT_EQ(lines.size(), static_cast<size_t>(DropLog::kMaxLinesPerMinute) + 2);
-    EXPECT_NE(lines[lines.size() - 2].find("dropped 19900 more datagrams"), std::string::npos)
+    EXPECT_NE(lines[lines.size() - 2].find("left out of the log: 19900 more"), std::string::npos)
         << lines[lines.size() - 2];
     EXPECT_NE(lines.back().find("dropped from 127.0.0.1:1000: x"), std::string::npos);
 }
