@@ -67,7 +67,7 @@ bool DropLog::MayLog(uint64_t key, Tick now, uint64_t& left_out) {
 void DropLog::Write(uint64_t left_out, const std::string& line) {
     if (left_out > 0)
         log_.Line("left out of the log: " + std::to_string(left_out) +
-                  " more drops and refusals from sources not logged in a minute");
+                  " more lines of drops, refusals and guests in a minute");
     if (!line.empty()) log_.Line(line);
 }
 
@@ -83,7 +83,7 @@ void DropLog::Dropped(uint32_t ip_net, uint16_t port, Tick now, std::string_view
     Write(left_out, log_this ? "dropped from " + Endpoint(ip_net, port) + ": " + std::string(why) : std::string());
 }
 
-void DropLog::Refused(uint32_t ip_net, uint16_t port, Tick now, const std::string& line) {
+void DropLog::Limited(uint32_t ip_net, uint16_t port, Tick now, const std::string& line) {
     const uint64_t key = (static_cast<uint64_t>(ip_net) << 16) | port;
     uint64_t left_out = 0;
     bool log_this = false;

@@ -34,20 +34,20 @@ private:
     std::vector<std::string> recent_;
 };
 
-// Drops of bad datagrams and refused requests (logins, registrations,
-// room entries) are logged at most once per source and minute, and at most
-// kMaxLinesPerMinute in all: anybody can send them as fast as he likes, and
-// a flood from many sources (every port is a source) would otherwise still
-// flood the log. What a minute left out is told in one line at the next
-// drop or refusal after it.
+// Drops of bad datagrams, and what anybody can make the server do as fast
+// as he likes (refused logins, registrations and room entries, guest
+// logins), are logged at most once per source and minute, and at most
+// kMaxLinesPerMinute in all: a flood from many sources (every port is a
+// source) would otherwise still flood the log. What a minute left out is
+// told in one line at the next such line after it.
 class DropLog {
 public:
     static constexpr int kMaxLinesPerMinute = 100;
 
     explicit DropLog(ServerLog& log) : log_(log) {}
     void Dropped(uint32_t ip_net, uint16_t port, Tick now, std::string_view why);
-    // A refused request: `line` is logged under the same bounds.
-    void Refused(uint32_t ip_net, uint16_t port, Tick now, const std::string& line);
+    // Any other such line: logged under the same bounds.
+    void Limited(uint32_t ip_net, uint16_t port, Tick now, const std::string& line);
     uint64_t Count() const;
     ServerLog& Log() const { return log_; }
 

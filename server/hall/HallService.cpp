@@ -114,7 +114,7 @@ void HallService::Login(const Inbound& in) {
             community_.PasswordAccepted(user->Id);
         }
         if (!a.ErrorText.empty()) {
-            drops_.Refused(in.Ip, in.Port, loop_.Now(),
+            drops_.Limited(in.Ip, in.Port, loop_.Now(),
                            "hall: login of " + std::to_string(req->UserID) + " from " + Endpoint(in.Ip, in.Port) +
                                " refused: " + a.ErrorText);
             out_.Send(in.Ip, in.Port, Encode(a));
@@ -181,7 +181,10 @@ void HallService::Login(const Inbound& in) {
         a.UserType = kGuest;
     }
     out_.Send(in.Ip, in.Port, Encode(a));
-    log_.Line("hall: user " + std::to_string(s.UserID) + " logged in from " + Endpoint(in.Ip, in.Port));
+    const std::string line = "hall: user " + std::to_string(s.UserID) + " logged in from " + Endpoint(in.Ip, in.Port);
+    // Anybody can log in as a guest, as often as he likes.
+    if (user) log_.Line(line);
+    else drops_.Limited(in.Ip, in.Port, loop_.Now(), line);
 }
 
 void HallService::KeepAlive(const Inbound& in) {
@@ -304,7 +307,7 @@ void HallService::Register(const Inbound& in) {
         else refusal = "storage failed";
     }
     if (refusal)
-        drops_.Refused(in.Ip, in.Port, loop_.Now(),
+        drops_.Limited(in.Ip, in.Port, loop_.Now(),
                        "hall: registration from " + Endpoint(in.Ip, in.Port) + " refused: " + refusal);
     else
         log_.Line("hall: registration from " + Endpoint(in.Ip, in.Port) + " stored as user " +

@@ -77,7 +77,7 @@ void RoomSessions::Entry(const Inbound& in) {
     auto refuse = [&](const std::string& text) {
         a.ErrorText = text;
         out_.Send(in.Ip, in.Port, Encode(a));
-        drops_.Refused(in.Ip, in.Port, loop_.Now(),
+        drops_.Limited(in.Ip, in.Port, loop_.Now(),
                        "room: entry of " + std::to_string(req->UserID) + " to room " + std::to_string(req->RoomID) +
                            " from " + Endpoint(in.Ip, in.Port) + " refused: " + text);
     };

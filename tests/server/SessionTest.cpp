@@ -102,8 +102,8 @@ TEST_F(SessionTest, UnusedRoomTicketRunsOut) {
     EXPECT_EQ(drops.Count(), 1u);
 }
 
-// Refused logins, registrations and entries are logged like drops: once a
-// minute per source, every one of them still answered.
+// Refused logins, registrations and entries, and guest logins, are logged
+// like drops: once a minute per source, every one of them still answered.
 TEST_F(SessionTest, FloodsOfRefusedRequestsAreAnsweredButLoggedOnce) {
     auto refusals = [&] {
         size_t n = 0;
@@ -120,6 +120,15 @@ TEST_F(SessionTest, FloodsOfRefusedRequestsAreAnsweredButLoggedOnce) {
     loop.AdvanceBy(60000);
     ToRoom(1, 7001, e);
     EXPECT_EQ(refusals() - before, 3u);
+
+    // Guest logins too: anybody may make them, as often as he likes.
+    auto guests = [&] {
+        size_t n = 0;
+        for (const auto& line : log.Recent()) n += line.find("logged in from 127.0.0.1:5002") != std::string::npos;
+        return n;
+    };
+    for (int i = 0; i < 50; ++i) EXPECT_TRUE(Login(5002, 0, "").ErrorText.empty());
+    EXPECT_EQ(guests(), 1u);
 }
 
 TEST_F(SessionTest, FloodOfEntryRequestsIsBounded) {
