@@ -106,6 +106,7 @@ int main(int argc, char** argv) {
     kel::server::ServerLog log;
     if (!cfg.LogFile.empty() && !log.OpenFile(cfg.LogFile))
         std::fprintf(stderr, "kelserver: cannot open log file %s\n", cfg.LogFile.c_str());
+    for (const auto& problem : cfg.Problems) log.Line("config " + config_file + ": " + problem);
 
     kel::PollLoop loop;
     kel::server::ServerApp app(cfg, loop, log);

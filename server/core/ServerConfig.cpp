@@ -2,15 +2,37 @@
 
 #include <arpa/inet.h>
 
+#include <charconv>
+#include <string_view>
+#include <vector>
+
 #include "platform/IniFile.h"
 
 namespace kel::server {
 
 namespace {
 
-uint16_t Port(const TIniFile& ini, const char* key, uint16_t def) {
-    int32_t v = ini.ReadInteger("Server", key, def);
-    return (v >= 0 && v <= 65535) ? static_cast<uint16_t>(v) : def;
+// A whole number of [Server], `def` when the key is absent. A value that is
+// not a whole number from lo to hi gives `def` as well, and is named in
+// `problems`: a typo must not quietly turn into the default.
+int32_t Number(const TIniFile& ini, const char* key, int32_t def, int32_t lo, int32_t hi,
+               std::vector<std::string>& problems) {
+    if (!ini.ValueExists("Server", key)) return def;
+    const std::string text = ini.ReadString("Server", key, "");
+    size_t b = text.find_first_not_of(" \t"), e = text.find_last_not_of(" \t");
+    const std::string_view v = b == std::string::npos ? std::string_view() : std::string_view(text).substr(b, e - b + 1);
+    int32_t n = 0;
+    auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+    if (v.empty() || ec != std::errc() || end != v.data() + v.size() || n < lo || n > hi) {
+        problems.push_back(std::string(key) + "=" + text + " is not a whole number from " + std::to_string(lo) +
+                           " to " + std::to_string(hi) + "; " + std::to_string(def) + " is used");
+        return def;
+    }
+    return n;
+}
+
+uint16_t Port(const TIniFile& ini, const char* key, uint16_t def, std::vector<std::string>& problems) {
+    return static_cast<uint16_t>(Number(ini, key, def, 0, 65535, problems));
 }
 
 std::string Resolve(const std::string& path, const std::string& app_dir) {
@@ -45,23 +67,23 @@ ServerConfig LoadServerConfig(const std::string& file, const std::string& app_di
     TIniFile ini(file);
     c.ListenAddress = ini.ReadString("Server", "ListenAddress", c.ListenAddress);
     c.PublicAddress = ini.ReadString("Server", "PublicAddress", c.PublicAddress);
-    c.PortHall = Port(ini, "PortHall", c.PortHall);
-    c.PortRoom[0] = Port(ini, "PortRoom1", c.PortRoom[0]);
-    c.PortRoom[1] = Port(ini, "PortRoom2", c.PortRoom[1]);
-    c.PortRoom[2] = Port(ini, "PortRoom3", c.PortRoom[2]);
-    c.PortHttp = Port(ini, "PortHttp", c.PortHttp);
-    c.PortMedia = Port(ini, "PortMedia", c.PortMedia);
+    auto& problems = c.Problems;
+    c.PortHall = Port(ini, "PortHall", c.PortHall, problems);
+    c.PortRoom[0] = Port(ini, "PortRoom1", c.PortRoom[0], problems);
+    c.PortRoom[1] = Port(ini, "PortRoom2", c.PortRoom[1], problems);
+    c.PortRoom[2] = Port(ini, "PortRoom3", c.PortRoom[2], problems);
+    c.PortHttp = Port(ini, "PortHttp", c.PortHttp, problems);
+    c.PortMedia = Port(ini, "PortMedia", c.PortMedia, problems);
     c.Database = Resolve(ini.ReadString("Server", "Database", c.Database), data);
-    int32_t timeout = ini.ReadInteger("Server", "SessionTimeoutMs", static_cast<int32_t>(c.SessionTimeoutMs));
-    if (timeout > 0) c.SessionTimeoutMs = static_cast<uint32_t>(timeout);
-    int32_t check = ini.ReadInteger("Server", "SessionCheckMs", static_cast<int32_t>(c.SessionCheckMs));
-    if (check > 0) c.SessionCheckMs = static_cast<uint32_t>(check);
+    constexpr int32_t kMost = 2147483647;
+    c.SessionTimeoutMs = static_cast<uint32_t>(
+        Number(ini, "SessionTimeoutMs", static_cast<int32_t>(c.SessionTimeoutMs), 1, kMost, problems));
+    c.SessionCheckMs =
+        static_cast<uint32_t>(Number(ini, "SessionCheckMs", static_cast<int32_t>(c.SessionCheckMs), 1, kMost, problems));
     c.WordFilter = ini.ReadString("Server", "WordFilter", c.WordFilter);
-    c.RegistrationsPerHour = ini.ReadInteger("Server", "RegistrationsPerHour", c.RegistrationsPerHour);
-    const int32_t lines = ini.ReadInteger("Server", "ChatLinesPerSecond", c.ChatLinesPerSecond);
-    if (lines >= 0) c.ChatLinesPerSecond = lines;
-    const int32_t requests = ini.ReadInteger("Server", "RequestsPerSecond", c.RequestsPerSecond);
-    if (requests >= 0) c.RequestsPerSecond = requests;
+    c.RegistrationsPerHour = Number(ini, "RegistrationsPerHour", c.RegistrationsPerHour, 0, kMost, problems);
+    c.ChatLinesPerSecond = Number(ini, "ChatLinesPerSecond", c.ChatLinesPerSecond, 0, kMost, problems);
+    c.RequestsPerSecond = Number(ini, "RequestsPerSecond", c.RequestsPerSecond, 0, kMost, problems);
     std::string gifts = ini.ReadString("Server", "GiftCatalogue", "");
     c.GiftCatalogue = gifts.empty() ? "" : Resolve(gifts, app_dir);
     // A chosen data folder also keeps the log, unless the file names another.

@@ -3,6 +3,7 @@
 // [Server]); every missing key takes the default a loopback demo needs.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kel::server {
 
@@ -41,6 +42,10 @@ struct ServerConfig {
     std::string GiftCatalogue;
     // Optional log file; the log always goes to standard error too.
     std::string LogFile;
+
+    // Keys whose values could not be used (their defaults were), one line
+    // each, for the log.
+    std::vector<std::string> Problems;
 
     std::string WebBase() const;  // "http://host:port"
     // The address clients reach this server at, network byte order.
