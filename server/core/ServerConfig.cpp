@@ -18,9 +18,8 @@ namespace {
 int32_t Number(const TIniFile& ini, const char* key, int32_t def, int32_t lo, int32_t hi,
                std::vector<std::string>& problems) {
     if (!ini.ValueExists("Server", key)) return def;
-    const std::string text = ini.ReadString("Server", key, "");
-    size_t b = text.find_first_not_of(" \t"), e = text.find_last_not_of(" \t");
-    const std::string_view v = b == std::string::npos ? std::string_view() : std::string_view(text).substr(b, e - b + 1);
+    const std::string text = ini.ReadString("Server", key, "");  // trimmed and unquoted
+    const std::string_view v = text;
     int32_t n = 0;
     auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
     if (v.empty() || ec != std::errc() || end != v.data() + v.size() || n < lo || n > hi) {

@@ -71,26 +71,23 @@ void DropLog::Write(uint64_t left_out, const std::string& line) {
     if (!line.empty()) log_.Line(line);
 }
 
-void DropLog::Dropped(uint32_t ip_net, uint16_t port, Tick now, std::string_view why) {
+bool DropLog::Admit(uint32_t ip_net, uint16_t port, Tick now, bool drop, uint64_t& left_out) {
     const uint64_t key = (static_cast<uint64_t>(ip_net) << 16) | port;
+    std::lock_guard<std::mutex> g(lock_);
+    if (drop) ++count_;
+    return MayLog(key, now, left_out);
+}
+
+void DropLog::Dropped(uint32_t ip_net, uint16_t port, Tick now, std::string_view why) {
     uint64_t left_out = 0;
-    bool log_this = false;
-    {
-        std::lock_guard<std::mutex> g(lock_);
-        ++count_;
-        log_this = MayLog(key, now, left_out);
-    }
+    const bool log_this = Admit(ip_net, port, now, true, left_out);
+    // The line is made only when it is written: a flood calls this per datagram.
     Write(left_out, log_this ? "dropped from " + Endpoint(ip_net, port) + ": " + std::string(why) : std::string());
 }
 
 void DropLog::Limited(uint32_t ip_net, uint16_t port, Tick now, const std::string& line) {
-    const uint64_t key = (static_cast<uint64_t>(ip_net) << 16) | port;
     uint64_t left_out = 0;
-    bool log_this = false;
-    {
-        std::lock_guard<std::mutex> g(lock_);
-        log_this = MayLog(key, now, left_out);
-    }
+    const bool log_this = Admit(ip_net, port, now, false, left_out);
     Write(left_out, log_this ? line : std::string());
 }
 

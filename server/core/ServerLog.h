@@ -53,7 +53,9 @@ public:
 
 private:
     // Whether a line from this source may be logged now; `left_out` gets
-    // what the last minute did not log when a new minute begins.
+    // what the last minute did not log when a new minute begins. Admit
+    // takes the lock (and counts a drop); MayLog runs under it.
+    bool Admit(uint32_t ip_net, uint16_t port, Tick now, bool drop, uint64_t& left_out);
     bool MayLog(uint64_t key, Tick now, uint64_t& left_out);
     void Write(uint64_t left_out, const std::string& line);
 

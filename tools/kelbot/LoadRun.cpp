@@ -229,9 +229,13 @@ struct LossProbe {
     }
 };
 
+// How many members of a chat run speak: as asked, but at least one and no
+// more than the users or the demo members (seven).
+int Speakers(int users, int senders) { return std::clamp(senders, 1, std::min(users, 7)); }
+
 int ChatRun(kel::PollLoop& loop, kel::TServerProcess& server, Shared& shared, int users, int rate, int seconds,
             int senders) {
-    senders = std::clamp(senders, 1, std::min(users, 7));
+    senders = Speakers(users, senders);
     std::printf("chat run: %d users in room %d, %d of them members chatting %d lines a second for %d s\n", users,
                 kRoom, senders, rate, seconds);
     std::vector<int64_t> latencies;
@@ -532,7 +536,7 @@ int main(int argc, char** argv) {
     // per-stay bound raises the bound to it rather than losing lines to it.
     std::string extra;
     if (mode == "chat") {
-        const int senders = std::clamp(opt["--senders"], 1, std::min(opt["--users"], 7));
+        const int senders = Speakers(opt["--users"], opt["--senders"]);
         const int per_sender = (opt["--rate"] + senders - 1) / senders;
         constexpr int kServerDefaultBound = 20;  // kelserver's ChatLinesPerSecond
         if (per_sender > kServerDefaultBound)
