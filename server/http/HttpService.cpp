@@ -55,11 +55,8 @@ HttpService::HttpService(Storage& db, Community& community, const ServerConfig& 
 HttpService::~HttpService() { Stop(); }
 
 bool HttpService::Start(const std::string& host, uint16_t port) {
-    server_ = std::make_unique<httplib::Server>();
+    server_ = std::make_unique<GuardedHttpServer>(limits_);
     auto& s = *server_;
-    // A page kept alive by a browser holds a worker until this runs out,
-    // and Stop waits for the workers: one second keeps a restart prompt.
-    s.set_keep_alive_timeout(1);
     // Every form here is a few short fields. The library bounds form-encoded
     // bodies itself, but would read a body of any other type, of any length,
     // into memory before a handler sees it.
@@ -112,7 +109,13 @@ bool HttpService::Start(const std::string& host, uint16_t port) {
 }
 
 void HttpService::Stop() {
-    if (server_) server_->stop();
+    // The library's stop() closes the listening socket and then waits for
+    // the workers; connections still being read are ended so that a slow
+    // one cannot hold a restart.
+    if (server_) {
+        server_->stop();
+        server_->CloseConnections();
+    }
     if (thread_.joinable()) thread_.join();
     server_.reset();
 }

@@ -15,10 +15,7 @@
 #include "core/ServerConfig.h"
 #include "core/ServerLog.h"
 #include "core/Storage.h"
-
-namespace httplib {
-class Server;
-}
+#include "http/GuardedHttpServer.h"
 
 namespace kel::server {
 
@@ -27,6 +24,8 @@ public:
     HttpService(Storage& db, Community& community, const ServerConfig& cfg, ServerLog& log);
     ~HttpService();
 
+    // Bounds on each connection; the defaults unless set before Start.
+    void SetLimits(const HttpLimits& limits) { limits_ = limits; }
     // Binds `host`:`port` (0 = any free port) and starts serving.
     bool Start(const std::string& host, uint16_t port);
     void Stop();
@@ -62,7 +61,8 @@ private:
     Community& community_;
     const ServerConfig& cfg_;
     ServerLog& log_;
-    std::unique_ptr<httplib::Server> server_;
+    HttpLimits limits_;
+    std::unique_ptr<GuardedHttpServer> server_;
     std::thread thread_;
     uint16_t port_ = 0;
 };

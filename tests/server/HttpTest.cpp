@@ -2,8 +2,17 @@
 // "kelroomid:" link and head-count and escapes what users wrote, the
 // location look-up answers from the stored ranges, and the payment page
 // credits coins only with the right password; an overlong request body is
-// refused.
+// refused; slow, endless and crowding connections are bounded.
 #include <httplib.h>
+
+#include <chrono>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "ServiceFixture.h"
 #include "foundation/Md5.h"
@@ -110,6 +119,138 @@ TEST_F(HttpTest, OverlongRequestBodyIsRefusedAndTheServerGoesOn) {
     ASSERT_TRUE(ok);
     EXPECT_EQ(ok->status, 200);
     EXPECT_EQ(db->FindUser(10001)->Coins, 150);
+}
+
+// A raw connection to the web port from a chosen loopback address, which
+// has sent the start of a request and stops there.
+class RawConnection {
+public:
+    RawConnection(const char* from, uint16_t port) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        inet_pton(AF_INET, from, &a.sin_addr);
+        ok_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        a.sin_port = htons(port);
+        inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+        ok_ = ok_ && ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        timeval t{3, 0};
+        setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &t, sizeof t);
+        setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &t, sizeof t);
+        ok_ = ok_ && Send("GET / HTTP/1.1\r\nHost: x\r\n");
+    }
+    ~RawConnection() { ::close(fd_); }
+    bool ok() const { return ok_; }
+    int fd() const { return fd_; }
+    bool Send(const std::string& text) {
+        return ::send(fd_, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
+    }
+    // What the server sent until it closed (or three seconds passed).
+    std::string Answer() {
+        std::string out;
+        char buf[512];
+        ssize_t n;
+        while ((n = ::recv(fd_, buf, sizeof buf, 0)) > 0) out.append(buf, static_cast<size_t>(n));
+        return out;
+    }
+
+private:
+    int fd_ = -1;
+    bool ok_ = false;
+};
+
+class HttpLimitsTest : public ServiceFixture {
+protected:
+    void Start(const HttpLimits& limits) {
+        http = std::make_unique<HttpService>(*db, community, cfg, log);
+        http->SetLimits(limits);
+        ASSERT_TRUE(http->Start("127.0.0.1", 0));
+    }
+    void TearDown() override {
+        if (http) http->Stop();
+    }
+    std::unique_ptr<HttpService> http;
+};
+
+TEST_F(HttpLimitsTest, OneAddressCannotHoldEveryWorkerAndStopEndsHeldConnections) {
+    HttpLimits limits;
+    limits.Workers = 4;
+    limits.PerAddress = 2;
+    Start(limits);
+
+    // Six stalled requests from one address: two are being waited for, the
+    // other four are turned away at once.
+    std::vector<std::unique_ptr<RawConnection>> stalled;
+    for (int i = 0; i < 6; ++i) {
+        stalled.push_back(std::make_unique<RawConnection>("127.0.0.2", http->Port()));
+        ASSERT_TRUE(stalled.back()->ok());
+    }
+    int busy = 0;
+    std::vector<pollfd> waiting;
+    for (auto& c : stalled) waiting.push_back({c->fd(), POLLIN, 0});
+    for (int tries = 0; tries < 150 && busy < 4; ++tries) {
+        busy = 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_GE(::poll(waiting.data(), waiting.size(), 0), 0);
+        for (auto& p : waiting) busy += (p.revents & POLLIN) != 0;
+    }
+    ASSERT_EQ(busy, 4);
+    for (size_t i = 0; i < stalled.size(); ++i) {
+        if (waiting[i].revents & POLLIN) {
+            EXPECT_EQ(stalled[i]->Answer().rfind("HTTP/1.1 503", 0), 0u);
+        }
+    }
+
+    // Everybody else is still served while two connections wait.
+    httplib::Client client("127.0.0.1", http->Port());
+    client.set_read_timeout(3);
+    auto res = client.Get("/getip?ip=127.0.0.1");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+
+    // Stopping does not wait for the held connections to time out.
+    http->Stop();
+    http.reset();
+    for (size_t i = 0; i < stalled.size(); ++i) {
+        if (!(waiting[i].revents & POLLIN)) {
+            EXPECT_EQ(stalled[i]->Answer().find("200 OK"), std::string::npos);
+        }
+    }
+}
+
+TEST_F(HttpLimitsTest, TricklingAndEndlessRequestsAreCutOff) {
+    HttpLimits limits;
+    limits.Deadline = std::chrono::milliseconds(300);
+    limits.MaxRequestBytes = 16 * 1024;
+    Start(limits);
+
+    // A header line every 50 ms never lets one read time out; the deadline
+    // for the whole request ends the connection.
+    RawConnection trickle("127.0.0.1", http->Port());
+    ASSERT_TRUE(trickle.ok());
+    bool cut = false;
+    for (int i = 0; i < 60 && !cut; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        pollfd p{trickle.fd(), POLLIN, 0};
+        cut = ::poll(&p, 1, 0) > 0 || !trickle.Send("X-Slow: y\r\n");
+    }
+    EXPECT_TRUE(cut) << "still open after 3 s";
+
+    // Header lines as fast as they go: reading stops at the byte bound and
+    // the connection is closed long before 64 MB have been taken in.
+    RawConnection endless("127.0.0.1", http->Port());
+    ASSERT_TRUE(endless.ok());
+    std::string lines;
+    for (int i = 0; i < 256; ++i) lines += "X-Endless: " + std::string(100, 'b') + "\r\n";
+    size_t sent = 0;
+    while (sent < (64u << 20) && endless.Send(lines)) sent += lines.size();
+    EXPECT_LT(sent, 64u << 20);
+
+    // An ordinary request within the bounds is answered.
+    httplib::Client client("127.0.0.1", http->Port());
+    auto res = client.Post("/getip", "ip=10.1.2.3", "application/x-www-form-urlencoded");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->body, "局域网");
 }
 
 } // namespace
