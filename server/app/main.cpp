@@ -51,6 +51,7 @@ void Usage() {
         "SessionTimeoutMs=300000, SessionCheckMs=5000, WordFilter=, RegistrationsPerHour=20,\n"
         "ChatLinesPerSecond=20 (chat, fun phrases and dice of one stay, twice as many at\n"
         "once; 0 = no bound), RequestsPerSecond=50 (requests of one stay, the same way),\n"
+        "EntriesPerMinute=30 (room entries from one address, the same way),\n"
         "GiftCatalogue=Gift.csv, LogFile=.\n"
         "A new database is seeded with the demo community (see README.md).\n");
 }

@@ -31,6 +31,25 @@ int32_t Community::TakeGuestNumber() {
 
 void Community::ReleaseGuestNumber(int32_t id) { guests_.erase(id); }
 
+bool Community::EntryAllowed(uint32_t ip, int32_t per_minute, Tick now) {
+    if (per_minute <= 0) return true;
+    const double most = 2.0 * per_minute;
+    auto it = entries_.find(ip);
+    if (it == entries_.end()) {
+        if (entries_.size() >= kMaxEntryAddresses) {
+            // A bucket is full again two minutes after its last entry. The
+            // sweep runs at most once a second, so a flood from many
+            // addresses cannot make every datagram walk the whole map.
+            if (TickElapsed(now, entries_swept_) < 1000) return false;
+            entries_swept_ = now;
+            std::erase_if(entries_, [now](const auto& e) { return TickElapsed(now, e.second.At) >= 120000; });
+            if (entries_.size() >= kMaxEntryAddresses) return false;
+        }
+        it = entries_.emplace(ip, Allowance{}).first;
+    }
+    return it->second.Take(per_minute / 60.0, most, now);
+}
+
 bool Community::PasswordBlocked(int32_t user_id, Tick now) {
     auto it = failures_.find(user_id);
     if (it == failures_.end()) return false;

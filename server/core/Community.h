@@ -8,8 +8,10 @@
 #include <optional>
 #include <random>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
+#include "core/Allowance.h"
 #include "media/MediaTickets.h"
 #include "platform/Tick.h"
 
@@ -42,6 +44,16 @@ public:
     static constexpr size_t kMaxFailures = 5;
     static constexpr uint32_t kFailureWindowMs = 600000;
 
+    // Room entries from one address, in every server group together:
+    // `per_minute` a minute on average and twice as many at once; 0 is no
+    // bound. Each entry is told to the whole room, so one address entering
+    // and leaving in a loop would otherwise keep every room member's
+    // client busy. At most kMaxEntryAddresses addresses are remembered;
+    // one whose bucket has filled up again is forgotten when room is
+    // needed, and while none has, new addresses wait.
+    bool EntryAllowed(uint32_t ip, int32_t per_minute, Tick now);
+    static constexpr size_t kMaxEntryAddresses = 65536;
+
     // Head-counts, read by the web server's threads.
     void SetRoomCount(int32_t room_id, int32_t count);
     int32_t RoomCount(int32_t room_id) const;
@@ -55,6 +67,8 @@ private:
     MediaTickets media_tickets_;
     std::set<int32_t> guests_;
     std::map<int32_t, std::vector<Tick>> failures_;
+    std::unordered_map<uint32_t, Allowance> entries_;
+    Tick entries_swept_ = 0;
     int32_t next_guest_ = kGuestFirst;
     mutable std::mutex counts_lock_;
     std::map<int32_t, int32_t> counts_;

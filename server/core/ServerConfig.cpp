@@ -83,6 +83,7 @@ ServerConfig LoadServerConfig(const std::string& file, const std::string& app_di
     c.RegistrationsPerHour = Number(ini, "RegistrationsPerHour", c.RegistrationsPerHour, 0, kMost, problems);
     c.ChatLinesPerSecond = Number(ini, "ChatLinesPerSecond", c.ChatLinesPerSecond, 0, kMost, problems);
     c.RequestsPerSecond = Number(ini, "RequestsPerSecond", c.RequestsPerSecond, 0, kMost, problems);
+    c.EntriesPerMinute = Number(ini, "EntriesPerMinute", c.EntriesPerMinute, 0, kMost, problems);
     std::string gifts = ini.ReadString("Server", "GiftCatalogue", "");
     c.GiftCatalogue = gifts.empty() ? "" : Resolve(gifts, app_dir);
     // A chosen data folder also keeps the log, unless the file names another.

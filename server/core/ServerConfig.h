@@ -38,6 +38,10 @@ struct ServerConfig {
     // dropped. Most requests change something the whole room is told of.
     // 0 = no bound.
     int32_t RequestsPerSecond = 50;
+    // Room entries from one address a minute on average, twice as many at
+    // once (members and guests alike, all server groups together); past it
+    // an entry is refused with "进入房间太频繁，请稍后再试". 0 = no bound.
+    int32_t EntriesPerMinute = 30;
     // The gift catalogue source seeded into a new database (CSV).
     std::string GiftCatalogue;
     // Optional log file; the log always goes to standard error too.

@@ -20,6 +20,7 @@ const char kBlackListed[] = "您已被禁止进入该房间";
 const char kRoomFull[] = "房间人数已满";
 const char kBalanceTooLow[] = "您的余额不足，不能进入该房间";
 const char kPopularOnly[] = "您的号码只能进人气房间！";
+const char kEntriesTooOften[] = "进入房间太频繁，请稍后再试";
 
 } // namespace
 
@@ -85,6 +86,7 @@ void RoomSessions::Entry(const Inbound& in) {
     HeldRoom* room = LoadRoom(req->RoomID);
     if (!room) return refuse(kNoSuchRoom);
     if (room->Row().Closed) return refuse(kRoomClosed);
+    if (!community_.EntryAllowed(in.Ip, cfg_.EntriesPerMinute, loop_.Now())) return refuse(kEntriesTooOften);
 
     std::optional<UserRow> user;
     if (req->UserID != 0) {

@@ -92,9 +92,9 @@ protected:
         hall->OnMessage({Loopback(), port, bytes});
     }
     template <class T>
-    void ToRoom(int group, uint16_t port, const T& msg) {
+    void ToRoom(int group, uint16_t port, const T& msg, uint32_t ip = Loopback()) {
         auto bytes = Encode(msg);
-        rooms[group - 1]->OnMessage({Loopback(), port, bytes});
+        rooms[group - 1]->OnMessage({ip, port, bytes});
     }
 
     // The one message of `T` sent to `port` among `sent` (fails otherwise).

@@ -132,6 +132,7 @@ TEST_F(SessionTest, FloodsOfRefusedRequestsAreAnsweredButLoggedOnce) {
 }
 
 TEST_F(SessionTest, FloodOfEntryRequestsIsBounded) {
+    cfg.EntriesPerMinute = 0;  // the bound on entries per address is tried below
     RoomEntryRequest e;
     e.RoomID = 1001;  // guests may enter: each grant takes a guest number
     for (size_t i = 0; i < RoomService::kMaxWaiting; ++i) ToRoom(1, 7001, e);
@@ -149,6 +150,43 @@ TEST_F(SessionTest, FloodOfEntryRequestsIsBounded) {
     auto again = Only<RoomEntryAnswer>(out.Take(), 7001);
     ASSERT_TRUE(again);
     EXPECT_EQ(again->ErrorText, "") << "the unused grants ran out";
+}
+
+TEST_F(SessionTest, EntriesFromOneAddressAreBounded) {
+    const uint32_t other = 0x0200007f;
+    auto entry = [&](uint32_t ip, uint16_t port) {
+        RoomEntryRequest e;
+        e.RoomID = 1001;
+        ToRoom(1, port, e, ip);
+        auto a = Only<RoomEntryAnswer>(out.Take(), port);
+        return a ? a->ErrorText : std::string("no answer");
+    };
+    // Twice a minute's worth at once, in every server group together.
+    for (int i = 0; i < 2 * cfg.EntriesPerMinute; ++i) ASSERT_EQ(entry(Loopback(), 7001), "") << i;
+    EXPECT_EQ(entry(Loopback(), 7002), "进入房间太频繁，请稍后再试");
+    RoomEntryRequest music;
+    music.RoomID = 2001;
+    ToRoom(2, 7003, music);
+    auto refused = Only<RoomEntryAnswer>(out.Take(), 7003);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->ErrorText, "进入房间太频繁，请稍后再试");
+    EXPECT_EQ(entry(other, 7004), "") << "another address enters";
+
+    // Then one every two seconds.
+    loop.AdvanceBy(2000);
+    EXPECT_EQ(entry(Loopback(), 7005), "");
+    EXPECT_EQ(entry(Loopback(), 7006), "进入房间太频繁，请稍后再试");
+}
+
+TEST(CommunityTest, EntryAddressesRememberedAreBounded) {
+    Community c;
+    const Tick start = 10000;
+    for (uint32_t ip = 1; ip <= Community::kMaxEntryAddresses; ++ip) ASSERT_TRUE(c.EntryAllowed(ip, 30, start));
+    const uint32_t late = Community::kMaxEntryAddresses + 1;
+    EXPECT_FALSE(c.EntryAllowed(late, 30, start + 60000)) << "none is forgotten within two minutes";
+    EXPECT_TRUE(c.EntryAllowed(1, 30, start + 60000)) << "a remembered address goes on";
+    EXPECT_TRUE(c.EntryAllowed(late, 30, start + 120000)) << "the others' buckets are full again";
+    EXPECT_TRUE(c.EntryAllowed(late, 0, start + 120000)) << "0 is no bound";
 }
 
 } // namespace

@@ -534,13 +534,15 @@ int main(int argc, char** argv) {
     const char* dir = mkdtemp(tmpl);
     // The run measures the fan-out: a chat rate per sender above the server's
     // per-stay bound raises the bound to it rather than losing lines to it.
-    std::string extra;
+    // Every user of the run enters from this machine's one address, so the
+    // server's bound on entries per address is off for it.
+    std::string extra = "EntriesPerMinute=0\n";
     if (mode == "chat") {
         const int senders = Speakers(opt["--users"], opt["--senders"]);
         const int per_sender = (opt["--rate"] + senders - 1) / senders;
         constexpr int kServerDefaultBound = 20;  // kelserver's ChatLinesPerSecond
         if (per_sender > kServerDefaultBound)
-            extra = "ChatLinesPerSecond=" + std::to_string(per_sender) + "\n";
+            extra += "ChatLinesPerSecond=" + std::to_string(per_sender) + "\n";
     }
     if (!dir || !server.Start(dir, extra, error)) {
         std::fprintf(stderr, "kelbot-load: %s\n", dir ? error.c_str() : "no temporary folder");
