@@ -31,7 +31,8 @@ std::unique_ptr<IDatagramEndpoint> PortEndpoint() {
 
 MessagePort::MessagePort(std::string name, ILoop& loop, TEncrypt& cipher, DropLog& drops, bool loopback_only)
     : name_(std::move(name)), loop_(loop), cipher_(cipher), drops_(drops), loopback_only_(loopback_only),
-      log_(drops.Log()), udp_(loop, PortEndpoint()), alive_(std::make_shared<bool>(true)) {
+      log_(drops.Log()), udp_(loop, PortEndpoint()), alive_(std::make_shared<bool>(true)),
+      queued_(std::make_shared<Queued>()) {
     udp_.OnRecv = [this](TPackUdp&, uint32_t ip, uint16_t port, const uint8_t* buf, int32_t len) {
         Received(ip, port, buf, len);
     };
@@ -87,8 +88,18 @@ void MessagePort::Received(uint32_t ip, uint16_t port, const uint8_t* buf, int32
         drops_.Dropped(ip, port, loop_.Now(), name_ + ": not a valid message");
         return;
     }
+    // Only this thread adds to the counts, so the check cannot be overtaken.
+    const size_t cost = plain->size() + kQueuedOverhead;
+    if (queued_->Messages.load() >= max_queued_messages_ || queued_->Bytes.load() + cost > max_queued_bytes_) {
+        drops_.Dropped(ip, port, loop_.Now(), name_ + ": the server is behind, message dropped");
+        return;
+    }
+    queued_->Messages += 1;
+    queued_->Bytes += cost;
     std::weak_ptr<bool> alive = alive_;
-    loop_.Post([this, alive, ip, port, msg = std::move(*plain)] {
+    loop_.Post([this, alive, queued = queued_, cost, ip, port, msg = std::move(*plain)] {
+        queued->Messages -= 1;
+        queued->Bytes -= cost;
         auto a = alive.lock();
         if (!a || !*a || !OnMessage) return;
         OnMessage(Inbound{ip, port, msg});

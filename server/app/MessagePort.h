@@ -2,6 +2,8 @@
 // One listening port of the server: a reliable endpoint whose receive
 // thread deciphers and checks each message and posts it to the loop, where
 // the owning service handles it; answers are enciphered and sent reliably.
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -37,6 +39,18 @@ public:
     // went unacknowledged): a peer that lost a message, or went away.
     uint64_t GivenUp() const { return udp_.GivenUp(); }
 
+    // Messages received and not yet handled on the loop, at most: a flood
+    // faster than the loop handles it is dropped here (and counted as a
+    // drop) instead of queueing without bound. Each counts its bytes and
+    // kQueuedOverhead. Set before Open.
+    static constexpr size_t kMaxQueuedMessages = 50000;
+    static constexpr size_t kMaxQueuedBytes = 32 << 20;
+    static constexpr size_t kQueuedOverhead = 128;
+    void SetQueueBound(size_t messages, size_t bytes) {
+        max_queued_messages_ = messages;
+        max_queued_bytes_ = bytes;
+    }
+
 private:
     void Received(uint32_t ip, uint16_t port, const uint8_t* buf, int32_t len);
     void GaveUp(uint32_t ip, uint16_t port);
@@ -53,6 +67,15 @@ private:
     // Tasks posted by the receive thread check this before they run, so a
     // closed port delivers nothing more.
     std::shared_ptr<bool> alive_;
+    // What the receive thread has posted and the loop not yet run; shared
+    // with the tasks, which may outlive the port.
+    struct Queued {
+        std::atomic<size_t> Messages{0};
+        std::atomic<size_t> Bytes{0};
+    };
+    std::shared_ptr<Queued> queued_;
+    size_t max_queued_messages_ = kMaxQueuedMessages;
+    size_t max_queued_bytes_ = kMaxQueuedBytes;
 };
 
 } // namespace kel::server
