@@ -34,7 +34,8 @@ std::unique_ptr<IDatagramEndpoint> RelaySocket() {
 
 MediaRelay::MediaRelay(ILoop& loop, const MediaTickets& tickets, RelayCore::HoldsMic holds_mic, DropLog& drops,
                        RelayLimits limits, std::unique_ptr<IDatagramEndpoint> endpoint)
-    : loop_(loop), drops_(drops), core_(tickets, std::move(holds_mic), 0, 0, limits), checks_(loop),
+    : loop_(loop), drops_(drops), core_(tickets, std::move(holds_mic), 0, 0, limits),
+      max_queued_controls_(limits.max_queued_controls), checks_(loop),
       faults_tick_(loop, kFaultsTickMs), udp_(endpoint ? std::move(endpoint) : RelaySocket()) {
     udp_->OnRecv = [this](uint32_t ip, uint16_t port, const uint8_t* buf, int32_t len) { Received(ip, port, buf, len); };
     faults_tick_.OnTimer = [this](TTimer&) { ReleaseHeld(); };
@@ -148,8 +149,14 @@ void MediaRelay::Received(uint32_t ip, uint16_t port, const uint8_t* buf, int32_
         drops_.Dropped(ip, port, loop_.Now(), "media: unknown datagram");
         return;
     }
+    if (queued_controls_->fetch_add(1) >= max_queued_controls_) {
+        queued_controls_->fetch_sub(1);
+        drops_.Dropped(ip, port, loop_.Now(), "media: the relay is behind, control datagram dropped");
+        return;
+    }
     std::weak_ptr<std::atomic<bool>> alive = alive_;
-    loop_.Post([this, alive, from, msg = std::vector<uint8_t>(bytes.begin(), bytes.end())] {
+    loop_.Post([this, alive, queued = queued_controls_, from, msg = std::vector<uint8_t>(bytes.begin(), bytes.end())] {
+        queued->fetch_sub(1);
         auto a = alive.lock();
         if (a && a->load()) Control(from, msg);
     });

@@ -85,6 +85,10 @@ private:
     RelayCore core_;
     std::atomic<RelayFaults*> faults_{nullptr};
     std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(false);
+    // Control datagrams posted to the loop and not yet run; shared with the
+    // tasks, which may outlive the relay.
+    const size_t max_queued_controls_;
+    std::shared_ptr<std::atomic<size_t>> queued_controls_ = std::make_shared<std::atomic<size_t>>(0);
     // The lapse check, on the grid of its period from the first Open.
     DueChecks checks_;
     int expire_check_ = -1;

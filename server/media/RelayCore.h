@@ -39,6 +39,10 @@ struct RelayLimits {
     // Subscriptions held at once, in all and from one address.
     size_t max_subscriptions = 8192;
     size_t max_per_ip = 1024;
+    // Control datagrams (registrations, subscriptions) received and not yet
+    // handled on the loop; past it they are dropped, so a flood faster than
+    // the loop cannot queue without bound.
+    size_t max_queued_controls = 10000;
 };
 
 struct RelayStats {

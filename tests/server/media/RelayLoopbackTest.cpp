@@ -182,5 +182,39 @@ TEST_F(RelayLoopback, TheLapseCheckRunsOnlyWhileThereAreSubscriptions) {
               static_cast<int32_t>(MediaRelay::kExpireCheckMs - since_open % MediaRelay::kExpireCheckMs));
 }
 
+// Control datagrams waiting for a loop that is behind are bounded: the
+// rest are dropped and counted, and the relay answers again once the loop
+// has caught up.
+TEST(RelayControlQueue, ControlsWaitingForABusyLoopAreBounded) {
+    ManualLoop loop;
+    ServerLog log;
+    log.SetQuiet(true);
+    DropLog drops{log};
+    MediaTickets tickets;
+    RelayLimits limits;
+    // Few enough that their answers fit the peer's small receive buffer.
+    limits.max_queued_controls = 8;
+    MediaRelay relay{loop, tickets, [](int32_t) { return false; }, drops, limits};
+    std::string error;
+    ASSERT_TRUE(relay.Open(0, kLoopbackIp, true, &error)) << error;
+    // Each registration with a ticket that is not his is answered (refused).
+    const auto bad = WriteMediaRegister({kMediaViewRegister, MediaTicketText(12345), kSinger, 0});
+    Peer stranger;
+    auto wait_for_drops = [&](uint64_t n) {
+        for (int i = 0; i < 500 && drops.Count() < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return drops.Count();
+    };
+
+    for (int i = 0; i < 60; ++i) stranger.SendTo(relay.BoundPort(), bad);
+    EXPECT_EQ(wait_for_drops(52), 52u);  // the loop has run nothing yet
+    loop.RunUntilIdle();
+    EXPECT_TRUE(Until(loop, [&] { return stranger.Count() == 8; })) << stranger.Count();
+
+    for (int i = 0; i < 20; ++i) stranger.SendTo(relay.BoundPort(), bad);
+    EXPECT_EQ(wait_for_drops(64), 64u);
+    EXPECT_TRUE(Until(loop, [&] { return stranger.Count() == 16; })) << stranger.Count();
+    relay.Close();
+}
+
 } // namespace
 } // namespace kel::server::test
