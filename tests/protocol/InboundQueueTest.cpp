@@ -67,3 +67,23 @@ TEST(InboundQueue, ClearDropsEverythingQueued) {
     EXPECT_EQ(q.Size(), 0u);
     EXPECT_FALSE(q.Pop().has_value());
 }
+
+TEST(InboundQueue, WhatWaitsIsBoundedInBlocksAndBytes) {
+    InboundQueue by_count(3, 1000);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(by_count.Push({uint8_t(i)}));
+    EXPECT_FALSE(by_count.Push({9}));
+    EXPECT_EQ(by_count.Size(), 3u);
+    EXPECT_EQ(by_count.Pop()->at(0), 0);
+    EXPECT_TRUE(by_count.Push({3})) << "a block taken makes room";
+    EXPECT_EQ(by_count.Dropped(), 1u);
+
+    InboundQueue by_bytes(100, 10);
+    EXPECT_TRUE(by_bytes.Push(std::vector<uint8_t>(6)));
+    EXPECT_FALSE(by_bytes.Push(std::vector<uint8_t>(5)));
+    EXPECT_TRUE(by_bytes.Push(std::vector<uint8_t>(4)));
+    EXPECT_FALSE(by_bytes.Push(std::vector<uint8_t>(1)));
+    by_bytes.Clear();
+    EXPECT_FALSE(by_bytes.Push(std::vector<uint8_t>(11))) << "a block larger than the bound never fits";
+    EXPECT_TRUE(by_bytes.Push(std::vector<uint8_t>(10))) << "clearing gives the bytes back";
+    EXPECT_EQ(by_bytes.Dropped(), 3u);
+}
